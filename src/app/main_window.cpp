@@ -1,0 +1,231 @@
+#include "app/main_window.h"
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMoveEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextBrowser>
+
+#include "app/qt_event_pump.h"
+#include "app/qt_host.h"
+#include "app/qt_text.h"
+#include "app/qt_watch_table.h"
+#include "app/row_colour_delegate.h"
+#include "app/watch_table_view.h"
+#include "files/file_io.h"
+#include "shell/settings_file.h"
+#include "watchlist/list_file.h"
+#include "watchlist/row_commands.h"
+
+namespace korvane {
+namespace {
+
+template <class W>
+W* place(QWidget* parent, const char* name, int x, int y, int w, int h) {
+    auto* widget = new W(parent);
+    widget->setObjectName(QString::fromUtf8(name));
+    widget->setGeometry(x, y, w, h);
+    return widget;
+}
+
+template <class W>
+W* place(QWidget* parent, const char* name, int x, int y, int w, int h, const char* text) {
+    W* widget = place<W>(parent, name, x, y, w, h);
+    if constexpr (std::is_same_v<W, QGroupBox>) {
+        widget->setTitle(QString::fromUtf8(text));
+    } else {
+        widget->setText(QString::fromUtf8(text));
+    }
+    return widget;
+}
+
+constexpr const char* kAnnouncement =
+    "<h3>Korvane跑单监视器 V1.5</h3>"
+    "<p>把推广的商品和店铺优惠券加进上面的表格，点“开始监视”后，"
+    "软件会按设定的间隔重新检测每一行：优惠券有效时整行显示绿色，失效或领光后显示红色。</p>"
+    "<p>复制整段推广文案后，点左边的一键按钮即可自动填写商品连接、优惠券地址和商品标题。</p>";
+
+}  // namespace
+
+QString MainWindow::caption() {
+    return QString::fromUtf8("Korvane跑单监视器V1.5版  官网: korvane.example  交流群: 10001");
+}
+
+MainWindow::MainWindow(std::filesystem::path data_dir, RowColourStore& colours, QWidget* parent)
+    : QWidget(parent),
+      data_dir_(std::move(data_dir)),
+      colours_(colours),
+      own_dialogs_(std::make_unique<QtDialogs>()),
+      own_clipboard_(std::make_unique<QtClipboard>()),
+      own_links_(std::make_unique<QtLinkOpener>()),
+      dialogs_(own_dialogs_.get()),
+      clipboard_(own_clipboard_.get()),
+      links_(own_links_.get()) {
+    setObjectName(QString::fromUtf8("窗口"));
+    setWindowTitle(caption());
+    setGeometry(50, 50, 1034, 661);
+
+    table_model_ = new QtWatchTable(this);
+    table_view_ = place<WatchTableView>(this, "检测表", 4, 5, 1020, 411);
+    table_view_->setModel(table_model_);
+    table_model_->set_selection_model(table_view_->selectionModel());
+
+    build_monitor_group();
+    build_add_group();
+    build_one_click_group();
+    build_announcement();
+
+    build_row_menu();
+    hook_row_colours();
+    tray_menu_ = new QMenu(this);
+    tray_menu_->setObjectName(QString::fromUtf8("托盘菜单"));
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::build_monitor_group() {
+    auto* group = place<QGroupBox>(this, "分组框2", 6, 423, 338, 96, "控制区");
+    place<QPushButton>(group, "按钮2", 9, 21, 72, 24, "开始监视");
+    place<QPushButton>(group, "按钮3", 9, 59, 72, 24, "停止监视");
+    auto* status_group = place<QGroupBox>(group, "分组框3", 89, 23, 112, 56, "状态");
+    auto* status = place<QLabel>(status_group, "透明标签4", 8, 16, 96, 24, "未开始");
+    status->setAlignment(Qt::AlignCenter);
+    place<QLabel>(group, "透明标签5", 208, 20, 80, 16, "检测循环间隔↓");
+    place<QLineEdit>(group, "编辑框4", 224, 40, 40, 24, "10");
+    place<QLabel>(group, "透明标签6", 212, 69, 69, 16, "分钟检测1次");
+}
+
+void MainWindow::build_add_group() {
+    auto* group =
+        place<QGroupBox>(this, "分组框1", 6, 521, 338, 96, "添加信息    (监视中也可以添加商品)");
+    place<QLabel>(group, "透明标签1", 14, 24, 48, 16, "商家Q Q:");
+    place<QLineEdit>(group, "编辑框1", 70, 22, 84, 24);
+    place<QLabel>(group, "透明标签2", 8, 64, 52, 16, "商品连接:");
+    place<QLineEdit>(group, "编辑框2", 70, 61, 84, 24);
+    place<QLabel>(group, "透明标签7", 163, 24, 57, 16, "商品标题:");
+    place<QLineEdit>(group, "编辑框5", 222, 21, 68, 24);
+    place<QLabel>(group, "透明标签3", 162, 61, 56, 16, "领券地址:");
+    place<QLineEdit>(group, "编辑框3", 222, 58, 68, 24);
+    place<QPushButton>(group, "按钮1", 295, 24, 35, 48, "添加");
+}
+
+void MainWindow::build_one_click_group() {
+    auto* group =
+        place<QGroupBox>(this, "分组框4", 348, 424, 268, 189, "(自动获取/连接/优惠券/标题) ");
+    place<QPushButton>(group, "按钮4", 8, 23, 252, 33, "一键自动获取已复制文案信息【手动点添加】");
+    place<QLabel>(group, "透明标签9", 11, 61, 248, 24, "如果需要设置商家QQ请点↑,不需设置则点↓");
+    place<QPushButton>(group, "按钮5", 8, 90, 252, 33, "一键自动获取已复制文案信息【直接添加】");
+    auto* hint = place<QLabel>(group, "透明标签8", 10, 133, 250, 54,
+                               "请复制整个文案信息后 按一下 上边的按钮 即可自动获取 "
+                               "你复制的文案中的 商品连接 优惠券地址 商品标题。"
+                               "商家QQ请自行填写即可。");
+    hint->setWordWrap(true);
+    // Scratch box for the clipboard text: too small to be seen.
+    place<QLineEdit>(group, "编辑框6", 7, 17, 5, 7);
+}
+
+void MainWindow::build_announcement() {
+    auto* frame = place<QFrame>(this, "外形框12", 617, 426, 413, 181);
+    frame->setFrameShape(QFrame::StyledPanel);
+    auto* strip = place<QFrame>(frame, "横幅条", 3, 2, 407, 22);
+    place<QLabel>(strip, "标签6", 1, 1, 405, 20,
+                  "欢迎使用Korvane跑单监视器！官网 korvane.example  交流群 10001");
+    auto* browser = place<QTextBrowser>(frame, "超文本浏览框", 3, 26, 408, 150);
+    // A local, read-only page: the program makes no request of its own for it.
+    browser->setOpenLinks(false);
+    browser->setOpenExternalLinks(false);
+    browser->setHtml(QString::fromUtf8(kAnnouncement));
+}
+
+void MainWindow::set_host(Dialogs* dialogs, Clipboard* clipboard, LinkOpener* links) {
+    dialogs_ = dialogs ? dialogs : own_dialogs_.get();
+    clipboard_ = clipboard ? clipboard : own_clipboard_.get();
+    links_ = links ? links : own_links_.get();
+}
+
+template <class Command>
+void MainWindow::run_row_command(Command command) {
+    RowCommandContext context{*table_model_, list_file_path(), *dialogs_, *clipboard_, *links_};
+    command(context);
+}
+
+void MainWindow::build_row_menu() {
+    row_menu_ = new QMenu(this);
+    row_menu_->setObjectName(QString::fromUtf8("菜单"));
+    const struct {
+        const char* text;
+        void (*command)(RowCommandContext&);
+    } items[] = {
+        {"删除", delete_selected_row},        {"调整本信息位置", move_selected_row},
+        {"复制整行信息", copy_selected_row},  {"打开商品", open_selected_product},
+        {"打开优惠券", open_selected_coupon}, {"清空", clear_table},
+    };
+    bool first = true;
+    for (const auto& item : items) {
+        if (!first) row_menu_->addSeparator();
+        first = false;
+        auto command = item.command;
+        row_menu_->addAction(QString::fromUtf8(item.text), this,
+                             [this, command] { run_row_command(command); });
+    }
+    connect(table_view_, &WatchTableView::row_menu_requested, row_menu_,
+            [this](const QPoint& at) { row_menu_->popup(at); });
+}
+
+void MainWindow::hook_row_colours() {
+    // The store is written from the monitor thread: both callbacks only queue work for the
+    // user-interface thread, as a posted message would.
+    QPointer<WatchTableView> view = table_view_;
+    RowColourStore* store = &colours_;
+    colours_.install_hook = [view, store](WindowId) {
+        if (!view) return;
+        QMetaObject::invokeMethod(
+            view,
+            [view, store] {
+                if (view) view->setItemDelegate(new RowColourDelegate(view, *store));
+            },
+            Qt::QueuedConnection);
+    };
+    colours_.request_repaint = [view](WindowId) {
+        if (!view) return;
+        QMetaObject::invokeMethod(
+            view,
+            [view] {
+                if (view) view->viewport()->update();
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+std::filesystem::path MainWindow::list_file_path() const {
+    return data_dir_ / kListFileName;
+}
+
+void MainWindow::run_creation_sequence() {
+    if (const auto interval = read_interval_setting(data_dir_)) {
+        findChild<QLineEdit*>(QString::fromUtf8("编辑框4"))->setText(to_qstring(*interval));
+    }
+    const std::filesystem::path list = list_file_path();
+    if (file_exists(list)) {
+        QtEventPump events;
+        load_list_file(*table_model_, list, events);
+    }
+    if (tray_step_) tray_step_();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    shown_once_ = true;
+    QWidget::showEvent(event);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // A restored or moved window is never left invisible; a minimised one stays minimised.
+    if (shown_once_ && !isMinimized() && !isVisible()) show();
+}
+
+}  // namespace korvane
