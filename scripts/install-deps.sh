@@ -4,7 +4,8 @@
 set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-    qt6-base-dev libcurl4-openssl-dev libpcre2-dev libicu-dev libgtest-dev
+    qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n
+    libcurl4-openssl-dev libssl-dev libsqlite3-dev libpcre2-dev libicu-dev libgtest-dev
     xvfb xauth xdotool xclip trayer fonts-wqy-microhei
 )
 missing=()

@@ -1,0 +1,21 @@
+// Local calendar times as seconds since the epoch and as ISO 8601 text with the local offset,
+// for records and messages that leave the program (history, pushes, exports).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "text/text.h"
+
+namespace korvane {
+
+// Seconds since 1970-01-01 UTC of a local calendar time. A time that a daylight-saving change
+// skips or repeats takes whatever the C library chooses.
+int64_t epoch_from_local(const DateTime& when);
+DateTime local_from_epoch(int64_t seconds);
+
+// "2026-12-12T14:05:00+08:00": ASCII, so it is the same in GBK and UTF-8.
+std::string iso8601_local(const DateTime& when);
+std::string iso8601_from_epoch(int64_t seconds);
+
+}  // namespace korvane

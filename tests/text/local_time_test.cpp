@@ -1,0 +1,60 @@
+// Local times as epoch seconds and ISO 8601 text, under zones given as POSIX TZ rules so the
+// test needs no time-zone database.
+#include "text/local_time.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace korvane {
+namespace {
+
+class ZoneScope {
+  public:
+    explicit ZoneScope(const char* tz) {
+        if (const char* old = std::getenv("TZ")) old_ = old;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~ZoneScope() {
+        if (old_) {
+            setenv("TZ", old_->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+  private:
+    std::optional<std::string> old_;
+};
+
+TEST(LocalTime, IsoTextCarriesTheLocalOffset) {
+    const struct {
+        const char* tz;
+        DateTime when;
+        const char* iso;
+        int64_t epoch;
+    } cases[] = {
+        {"CST-8", {2026, 12, 12, 14, 5, 0}, "2026-12-12T14:05:00+08:00", 1797055500},
+        {"UTC0", {2026, 12, 12, 6, 5, 0}, "2026-12-12T06:05:00+00:00", 1797055500},
+        {"EST5", {2026, 12, 12, 1, 5, 0}, "2026-12-12T01:05:00-05:00", 1797055500},
+        {"IST-5:30", {2026, 12, 12, 11, 35, 0}, "2026-12-12T11:35:00+05:30", 1797055500},
+        {"NST3:30", {2026, 12, 12, 2, 35, 0}, "2026-12-12T02:35:00-03:30", 1797055500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tz);
+        ZoneScope zone(c.tz);
+        EXPECT_EQ(epoch_from_local(c.when), c.epoch);
+        EXPECT_EQ(iso8601_local(c.when), c.iso);
+        EXPECT_EQ(iso8601_from_epoch(c.epoch), c.iso);
+        const DateTime back = local_from_epoch(c.epoch);
+        EXPECT_EQ(text_from_datetime(back), text_from_datetime(c.when));
+    }
+}
+
+}  // namespace
+}  // namespace korvane
