@@ -1,6 +1,8 @@
 #include "app/window_placement_qt.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMoveEvent>
 #include <QScreen>
 
 namespace korvane {
@@ -44,8 +46,16 @@ void QtPlacedWindow::restore() {
 }
 
 void QtPlacedWindow::move_to(WindowPosition at) {
+    if (!window_) return;
+    const QPoint old = window_->pos();
     // A top-level widget's position is its frame's, as the size is.
-    if (window_) window_->move(at.x, at.y);
+    window_->move(at.x, at.y);
+    // Qt holds a hidden widget's move event back until it is shown, but the window's move
+    // handler (the visibility rule) must see every move, a hidden window's too.
+    if (!window_->isVisible() && window_->pos() != old) {
+        QMoveEvent moved(window_->pos(), old);
+        QCoreApplication::sendEvent(window_, &moved);
+    }
 }
 
 void QtPlacedWindow::minimise() {

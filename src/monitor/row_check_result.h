@@ -8,10 +8,10 @@
 namespace korvane {
 
 struct RowCheckResult {
-    int row = -1;           // 0-based position the row held during its check
-    WatchEntry entry;       // the row's cells after the check
-    Text previous_state;    // column 12 before the check ("未检测" for a new row)
-    DateTime checked_at;    // the time written into column 13
+    int row = -1;                // 0-based position the row held during its check
+    WatchEntry entry;            // the row's cells after the check
+    Text previous_state;         // column 12 before the check ("未检测" for a new row)
+    DateTime checked_at;         // the time written into column 13
     bool item_failed = false;    // the item page stayed unreadable after its tries
     bool coupon_failed = false;  // the coupon page stayed unreadable after its tries
 

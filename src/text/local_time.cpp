@@ -1,8 +1,8 @@
 #include "text/local_time.h"
 
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 
 namespace korvane {
 namespace {

@@ -18,6 +18,7 @@
 
 #include "app/qt_watch_table.h"
 #include "app/watch_table_view.h"
+#include "app/window_placement_qt.h"
 #include "files/file_io.h"
 #include "shell/settings_file.h"
 #include "support/temp_dir.h"
@@ -205,16 +206,21 @@ TEST_F(MainWindowTest, RightClickSelectsTheRowUnderThePointerAndAsksForTheMenu) 
     EXPECT_EQ(requests, 1);
 }
 
-TEST_F(MainWindowTest, MovingAVisibleWindowKeepsItVisibleAndAMinimisedOneMinimised) {
+TEST_F(MainWindowTest, AMoveMakesAHiddenWindowVisibleButLeavesAMinimisedOneMinimised) {
     MainWindow w(dir_);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    w.move(120, 80);
-    EXPECT_TRUE(w.isVisible());
+    QtPlacedWindow placed(&w);
+    w.hide();
+    ASSERT_FALSE(w.isVisible());
+    placed.move_to({120, 80});
+    EXPECT_TRUE(w.isVisible()) << "a move of a hidden, not minimised window shows it";
     EXPECT_EQ(w.pos(), QPoint(120, 80));
+
     w.showMinimized();
-    w.move(130, 90);
-    EXPECT_TRUE(w.isMinimized());
+    w.hide();
+    placed.move_to({130, 90});
+    EXPECT_FALSE(w.isVisible()) << "a minimised window stays as it is";
 }
 
 }  // namespace

@@ -2,7 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <string>
 #include <thread>
+
+#include "watchlist/allocation_pause.h"
 
 namespace korvane {
 namespace {
@@ -11,6 +22,18 @@ int parent_window, table_list, other_list;
 const WindowId kParent = &parent_window;
 const WindowId kList = &table_list;
 const WindowId kOther = &other_list;
+
+using namespace std::chrono_literals;
+
+// True when the thread is asleep in the kernel (blocked on a lock, say), not running.
+bool thread_sleeps(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t end_of_name = line.rfind(')');
+    return end_of_name != std::string::npos && end_of_name + 2 < line.size() &&
+           line[end_of_name + 2] == 'S';
+}
 
 TEST(RowColours, OnePassStoresGreenRedGreen) {
     RowColourStore store;
@@ -94,25 +117,67 @@ TEST(RowColours, ParentIsHookedOnceHoweverManyRowsAndLists) {
     EXPECT_EQ(store.hooks_installed(kParent), 1);
 }
 
-TEST(RowColours, ConcurrentWritesAndPaintsSeeWholeRecords) {
+// The monitor thread writes while the list paints: a paint must never read the store while a
+// write is half done. The writer is held inside the store, in the allocation that grows the
+// list's records, while a painter asks for a row's colour: the painter must wait (its thread
+// goes to sleep) and, once the write completes, see the whole new record.
+TEST(RowColours, APaintWaitsForAWriteInProgress) {
     RowColourStore store;
+    const auto background_of = [](Colour text) { return (text * 2654435761u) & 0xFFFFFFu; };
+    store.set_row_colour(kParent, kList, 99, kColourGreen, background_of(kColourGreen));
+
+    std::mutex m;
+    std::condition_variable changed;
+    bool writer_inside = false;
+    bool writer_may_go = false;
+    std::atomic<pid_t> painter_tid{0};
+    std::atomic<bool> painted{false};
+    bool painted_while_writing = false;
+
     std::thread writer([&] {
-        for (int row = 0; row < 20000; ++row) {
-            store.set_row_colour(kParent, kList, row, row % 2 ? kColourRed : kColourGreen,
-                                 kColourDefault);
-        }
+        test::pause_in_next_allocation([&] {
+            std::unique_lock lock(m);
+            writer_inside = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return writer_may_go; });
+        });
+        store.set_row_colour(kParent, kList, 100, kColourRed, background_of(kColourRed));
     });
-    int seen = 0;
-    for (int i = 0; i < 20000; ++i) {
-        const CustomDrawAnswer a = store.custom_draw_answer(kDrawItemPrepaint, kList, i / 2, 0);
-        if (a.write_colours) {
-            ++seen;
-            EXPECT_EQ(a.text, (i / 2) % 2 ? kColourRed : kColourGreen);
+    const auto release_writer = [&] {
+        std::lock_guard lock(m);
+        writer_may_go = true;
+        changed.notify_all();
+    };
+    {
+        std::unique_lock lock(m);
+        if (!changed.wait_for(lock, 10s, [&] { return writer_inside; })) {
+            lock.unlock();
+            release_writer();
+            writer.join();
+            FAIL() << "the write never allocated inside the store";
         }
     }
+    CustomDrawAnswer answer;
+    std::thread painter([&] {
+        painter_tid = static_cast<pid_t>(::syscall(SYS_gettid));
+        answer = store.custom_draw_answer(kDrawItemPrepaint, kList, 100, 0);
+        painted = true;
+    });
+    // Until the painter either got its answer or sleeps waiting for the store.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!painted && !(painter_tid != 0 && thread_sleeps(painter_tid)) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    painted_while_writing = painted;
+    release_writer();
     writer.join();
-    EXPECT_EQ(store.rows_of(kList).size(), 20000u);
-    (void)seen;
+    painter.join();
+
+    EXPECT_FALSE(painted_while_writing) << "the paint read the store in the middle of a write";
+    EXPECT_TRUE(answer.write_colours);
+    EXPECT_EQ(answer.text, kColourRed);
+    EXPECT_EQ(answer.background, background_of(kColourRed));
 }
 
 }  // namespace
