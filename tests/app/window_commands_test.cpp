@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "app/main_window.h"
+#include "app/qt_event_pump.h"
 #include "app/qt_watch_table.h"
 #include "app/watch_table_view.h"
 #include "files/file_io.h"
@@ -195,12 +196,16 @@ TEST_F(WindowCommandsTest, MonitorButtonsColourRowsAndStopFreezesTheTable) {
     QTest::mouseClick(named<QPushButton>(*w, "按钮3"), Qt::LeftButton);
     EXPECT_TRUE(named<QPushButton>(*w, "按钮2")->isEnabled());
     EXPECT_EQ(named<QLabel>(*w, "透明标签4")->text(), QString::fromUtf8("已停止!"));
-    // Nothing changes after stop, whatever the worker was doing.
+    // Nothing changes after stop, whatever the worker was doing: once its run has ended, the
+    // cell written after the stop still holds, and no request went out after the stop but
+    // the one that may already have been on its way.
     t.set_cell(0, kColSalesNow, "frozen");
     const size_t requests = server_.request_count();
-    QTest::qWait(200);
+    QtEventPump events;
+    w->monitor().shut_down(events);
+    EXPECT_FALSE(w->monitor().running());
     EXPECT_EQ(t.get_cell(0, kColSalesNow), "frozen");
-    EXPECT_LE(server_.request_count(), requests + 1);  // at most the request already on its way
+    EXPECT_LE(server_.request_count(), requests + 1);
 }
 
 }  // namespace

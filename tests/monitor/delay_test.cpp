@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <thread>
 
 #include "support/host_doubles.h"
+#include "support/thread_state.h"
 
 namespace korvane {
 namespace {
@@ -35,14 +37,22 @@ TEST(Delay, WaitsRoughlyTheTimeGiven) {
 TEST(Delay, StopCutsTheLongestPauseShort) {
     MonitorRun run;
     NoEventPump events;
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        run.stop();
+    std::atomic<pid_t> waiter_tid{0};
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        waiter_tid = test::current_thread_id();
+        delay_ms(INT_MAX, run, events);
+        returned = true;
     });
+    while (waiter_tid == 0)
+        std::this_thread::yield();
+    // The stop comes once the pause has begun, not before it.
+    ASSERT_TRUE(test::wait_until_asleep_or(waiter_tid, [&] { return returned.load(); }))
+        << "the pause ended before it was stopped";
     const auto t0 = Clock::now();
-    delay_ms(INT_MAX, run, events);
+    run.stop();
+    waiter.join();
     EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5));
-    stopper.join();
     // A stopped run does not pause any more.
     const auto t1 = Clock::now();
     delay_ms(INT_MAX, run, events);

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 #include "probes/derived_values.h"
 #include "text/code_page.h"
@@ -171,18 +172,16 @@ TEST_F(MonitorCycleTest, StopBetweenTwoCellWritesChangesNothingMore) {
 
 TEST_F(MonitorCycleTest, StopDuringARequestWritesNothing) {
     add_row("1", "http://c/1", "100");
-    setup_.fetch_item = [](const Text&, int, const std::atomic<bool>* stop) {
-        while (!stop->load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int requests = 0;
+    setup_.fetch_item = [&](const Text&, int, const std::atomic<bool>* stop) {
+        ++requests;
+        run_.stop();  // the user stops while this request is on its way
+        EXPECT_TRUE(stop != nullptr && stop->load()) << "the request sees the flag it polls";
         return gbk("月销150笔");  // a late answer must not land
     };
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        run_.stop();
-    });
     NoEventPump events;
     monitor_loop(run_, setup_, events);
-    stopper.join();
+    EXPECT_EQ(requests, 1);
     EXPECT_TRUE(table_.writes.empty());
     EXPECT_FALSE(colour(0).has_value());
 }
@@ -229,6 +228,7 @@ TEST(Monitor, StopIsImmediateAndStartBeginsAgainAtRowZero) {
     for (int i = 0; i < 3; ++i)
         table.set_cell(table.insert_row(), kColProductId, "p");
     std::mutex m;
+    std::condition_variable checked;
     std::vector<int> rows_checked;
     MonitorSetup setup;
     setup.table = &table;
@@ -240,23 +240,20 @@ TEST(Monitor, StopIsImmediateAndStartBeginsAgainAtRowZero) {
     setup.on_row_checked = [&](int row) {
         std::lock_guard lock(m);
         rows_checked.push_back(row);
+        checked.notify_all();
     };
     Monitor monitor(setup);
     const auto wait_for_rows = [&](size_t n) {
-        for (int i = 0; i < 5000; ++i) {
-            {
-                std::lock_guard lock(m);
-                if (rows_checked.size() >= n) return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        std::unique_lock lock(m);
+        return checked.wait_for(lock, std::chrono::seconds(10),
+                                [&] { return rows_checked.size() >= n; });
     };
     monitor.start();
-    wait_for_rows(1);
+    ASSERT_TRUE(wait_for_rows(1));
     monitor.stop();
     EXPECT_FALSE(monitor.running());
     monitor.start();
-    wait_for_rows(2);
+    ASSERT_TRUE(wait_for_rows(2));
     NoEventPump events;
     const auto t0 = std::chrono::steady_clock::now();
     monitor.shut_down(events);

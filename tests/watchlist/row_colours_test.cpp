@@ -2,17 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
-#include <string>
 #include <thread>
 
+#include "support/thread_state.h"
 #include "watchlist/allocation_pause.h"
 
 namespace korvane {
@@ -24,16 +20,6 @@ const WindowId kList = &table_list;
 const WindowId kOther = &other_list;
 
 using namespace std::chrono_literals;
-
-// True when the thread is asleep in the kernel (blocked on a lock, say), not running.
-bool thread_sleeps(pid_t tid) {
-    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t end_of_name = line.rfind(')');
-    return end_of_name != std::string::npos && end_of_name + 2 < line.size() &&
-           line[end_of_name + 2] == 'S';
-}
 
 TEST(RowColours, OnePassStoresGreenRedGreen) {
     RowColourStore store;
@@ -132,7 +118,6 @@ TEST(RowColours, APaintWaitsForAWriteInProgress) {
     bool writer_may_go = false;
     std::atomic<pid_t> painter_tid{0};
     std::atomic<bool> painted{false};
-    bool painted_while_writing = false;
 
     std::thread writer([&] {
         test::pause_in_next_allocation([&] {
@@ -159,22 +144,20 @@ TEST(RowColours, APaintWaitsForAWriteInProgress) {
     }
     CustomDrawAnswer answer;
     std::thread painter([&] {
-        painter_tid = static_cast<pid_t>(::syscall(SYS_gettid));
+        painter_tid = test::current_thread_id();
         answer = store.custom_draw_answer(kDrawItemPrepaint, kList, 100, 0);
         painted = true;
     });
-    // Until the painter either got its answer or sleeps waiting for the store.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!painted && !(painter_tid != 0 && thread_sleeps(painter_tid)) &&
-           std::chrono::steady_clock::now() < deadline) {
+    while (painter_tid == 0)
         std::this_thread::yield();
-    }
-    painted_while_writing = painted;
+    const bool painter_waited = test::wait_until_asleep_or(painter_tid, [&] { return painted.load(); });
+    const bool painted_while_writing = painted;
     release_writer();
     writer.join();
     painter.join();
 
     EXPECT_FALSE(painted_while_writing) << "the paint read the store in the middle of a write";
+    EXPECT_TRUE(painter_waited);
     EXPECT_TRUE(answer.write_colours);
     EXPECT_EQ(answer.text, kColourRed);
     EXPECT_EQ(answer.background, background_of(kColourRed));
