@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "adding/regex_object.h"
+#include "text/regex_object.h"
 #include "text/code_page.h"
 
 namespace {

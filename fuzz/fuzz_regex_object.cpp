@@ -6,20 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "adding/regex_object.h"
 #include "fuzz_check.h"
 #include "regex_reference.h"
 #include "text/code_page.h"
+#include "text/regex_object.h"
+#include "text/text_patterns.h"
 
 using namespace korvane;
 using korvane::fuzz::hex;
 using namespace korvane::fuzz;
 
 namespace {
-
-const char* const kLinkPattern = "http(s)?://[\\w\\.\\?\\&\\=\\%\\/\\#]*\\w";
-const char* const kBlankLinePattern = "\\n\\s*\\r";
-const char* const kCharsetPattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
 
 // The "charset=" part after the lazy run: the group's end, or 0.
 size_t charset_rest(const std::string& u, size_t p, size_t& group_start) {
@@ -98,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case 1: {
             RegexObject regex;
-            FUZZ_CHECK(regex.Search(kBlankLinePattern, subject));
+            FUZZ_CHECK(regex.Search(kBlankLinesPattern, subject));
             const Text got = regex.Replace("");
             const Text want = gbk_from_utf8(without_blank_lines(u));
             FUZZ_CHECK_MSG(got == want, "blank lines of %s: %s, expected %s\n",
@@ -106,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 2:
-            compare(kCharsetPattern, subject, charsets(u), true);
+            compare(kMetaCharsetPattern, subject, charsets(u), true);
             break;
         case 3: {
             // Any pattern: the first bytes up to a zero byte, the rest the subject.

@@ -2,14 +2,14 @@
 
 #include "adding/click_link.h"
 #include "adding/host_fragments.h"
-#include "adding/regex_object.h"
+#include "text/regex_object.h"
+#include "text/text_patterns.h"
 
 namespace korvane {
 namespace {
 
 // Only ASCII word characters and . ? & = % / # belong to a link, and it never ends on
 // punctuation: a link stops at a line break, a Chinese character or a hyphen.
-constexpr const char* kLinkPattern = "http(s)?://[\\w\\.\\?\\&\\=\\%\\/\\#]*\\w";
 
 bool contains(const Text& text, const Text& part) {
     // An empty fragment (an unset host) must not claim every link.
@@ -51,7 +51,7 @@ Text RemoveBlankLines(const Text& text) {
     if (text_left(t, 2) == "\r\n") t = text_right(t, text_length(t) - 2);
     if (text_right(t, 2) == "\r\n") t = text_left(t, text_length(t) - 2);
     RegexObject regex;
-    regex.Search("\\n\\s*\\r", t);
+    regex.Search(kBlankLinesPattern, t);
     return regex.Replace({});
 }
 

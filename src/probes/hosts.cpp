@@ -17,16 +17,18 @@ MarketHosts default_market_hosts() {
             KM_DEFAULT_CLICK_HOST,       KM_DEFAULT_COUPON_SITE_HOST, KM_DEFAULT_H5_HOST};
 }
 
+MarketHosts market_hosts_from_environment() {
+    const MarketHosts d = default_market_hosts();
+    return MarketHosts{from_environment("MARKET_ITEM_DETAIL_HOST", d.item_detail.c_str()),
+                       from_environment("MARKET_SHOP_HOST", d.shop.c_str()),
+                       from_environment("MARKET_ITEM_HOST", d.item.c_str()),
+                       from_environment("MARKET_CLICK_HOST", d.click.c_str()),
+                       from_environment("MARKET_COUPON_SITE_HOST", d.coupon_site.c_str()),
+                       from_environment("MARKET_H5_HOST", d.h5.c_str())};
+}
+
 static MarketHosts& current_hosts() {
-    static MarketHosts hosts = [] {
-        const MarketHosts d = default_market_hosts();
-        return MarketHosts{from_environment("MARKET_ITEM_DETAIL_HOST", d.item_detail.c_str()),
-                           from_environment("MARKET_SHOP_HOST", d.shop.c_str()),
-                           from_environment("MARKET_ITEM_HOST", d.item.c_str()),
-                           from_environment("MARKET_CLICK_HOST", d.click.c_str()),
-                           from_environment("MARKET_COUPON_SITE_HOST", d.coupon_site.c_str()),
-                           from_environment("MARKET_H5_HOST", d.h5.c_str())};
-    }();
+    static MarketHosts hosts = market_hosts_from_environment();
     return hosts;
 }
 

@@ -17,6 +17,8 @@ struct MarketHosts {
 
 // Read from the environment on first use.
 const MarketHosts& market_hosts();
+// The defaults with every MARKET_* variable that is set and not empty in place of its default.
+MarketHosts market_hosts_from_environment();
 // Points every endpoint at other hosts (a simulator, a test server). Call it before any
 // request is made, not while one may be running.
 void set_market_hosts(const MarketHosts& hosts);

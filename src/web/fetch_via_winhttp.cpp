@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "adding/regex_object.h"
+#include "text/regex_object.h"
+#include "text/text_patterns.h"
 #include "text/code_page.h"
 #include "web/cookies.h"
 #include "web/curl_transfer.h"
@@ -204,7 +205,7 @@ class HeaderList {
 // The charset the page declares in a meta tag within its first 1024 bytes; empty if none.
 Text declared_charset(const Text& page) {
     RegexObject regex;
-    if (!regex.Search("<meta.+?charset=[^\\w]?([-\\w]+)", text_left(page, 1024))) return {};
+    if (!regex.Search(kMetaCharsetPattern, text_left(page, 1024))) return {};
     return regex.SubmatchText(1, 1);
 }
 

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "files/file_io.h"
-#include "probes/endpoints.h"
 #include "support/host_doubles.h"
 #include "support/temp_dir.h"
 #include "text/code_page.h"
@@ -17,6 +16,11 @@ namespace korvane {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The coupon page link with the shop host the tests run with (the build's default).
+Text shop_coupon_link(const Text& activity, const Text& seller) {
+    return "http://shop.m.taobao.com/shop/coupon.htm?activityId=" + activity + "&sellerId=" + seller;
+}
 
 struct IdCase {
     const char* box;
@@ -62,14 +66,14 @@ TEST(NormaliseCouponLink, RebuildsTheCanonicalCouponPageLink) {
         {"x?activityId=1&amp;amp;sellerId=2&amp;", "1", "2"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(NormaliseCouponLink(gbk(c.box)), coupon_page_url(c.activity, c.seller)) << c.box;
+        EXPECT_EQ(NormaliseCouponLink(gbk(c.box)), shop_coupon_link(c.activity, c.seller)) << c.box;
     }
 }
 
 TEST(NormaliseCouponLink, NeverKeepsLineBreaks) {
     const Text link = NormaliseCouponLink("?activityId=1\r\n&sellerId=2\r\n");
     EXPECT_EQ(link.find("\r\n"), Text::npos);
-    EXPECT_EQ(link, coupon_page_url("1", "2"));
+    EXPECT_EQ(link, shop_coupon_link("1", "2"));
 }
 
 class ManualAddTest : public ::testing::Test {
@@ -114,7 +118,7 @@ TEST_F(ManualAddTest, SuccessAppendsTheRowClearsTheFormAndSaves) {
     for (int i = 0; i < 5; ++i)
         table_.insert_row();
     ASSERT_TRUE(add());
-    const Text canonical = coupon_page_url("222", "111");
+    const Text canonical = shop_coupon_link("222", "111");
     EXPECT_EQ(asked_, (std::vector<Text>{"item:123:1", "coupon:" + canonical + ":1"}));
     ASSERT_EQ(table_.row_count(), 6);
     const Text expected[14] = {"6",
@@ -181,7 +185,7 @@ TEST_F(ManualAddTest, EachFailureShowsItsMessageAndChangesOnlyTheCouponBox) {
         EXPECT_EQ(asked_.size(), c.requests);
         EXPECT_EQ(table_.row_count(), 0);
         EXPECT_FALSE(file_exists(dir_ / kListFileName));
-        EXPECT_EQ(form_.coupon, coupon_page_url("222", "111"));  // rewritten before the probes
+        EXPECT_EQ(form_.coupon, shop_coupon_link("222", "111"));  // rewritten before the probes
         EXPECT_EQ(form_.qq_text, "12 34");
         EXPECT_EQ(form_.enabled_history, (std::vector<bool>{false, true}));
     }
@@ -198,22 +202,46 @@ TEST_F(ManualAddTest, MissingCountsGiveEmptyCellsAndATotalOfZero) {
     EXPECT_EQ(table_.get_cell(0, kColClaimedNow), "");
 }
 
-TEST_F(ManualAddTest, AnyBoxTextGivesADefinedResultWithoutACrash) {
-    const Text odd[] = {"",
-                        "   ",
-                        gbk("中文商品链接"),
-                        Text(100000, 'x'),
-                        "id=id=id=&&",
-                        "&amp;&amp;&amp;",
-                        "a\r\nb\nc\r",
-                        Text("\xff\xfe\x80", 3)};
-    for (const Text& t : odd) {
-        form_.product = t;
-        form_.coupon = t;
-        form_.qq_text = t;
-        form_.title_text = t;
-        add();
-        EXPECT_EQ(form_.enabled_history.back(), true);
+// Whatever the boxes hold, each goes where it belongs: QQ and title (spaces removed) into
+// their columns, the ID cut from the product box into the item request and column 3, the
+// coupon link rebuilt from the coupon box into the coupon request and column 7.
+TEST_F(ManualAddTest, AnyBoxTextGoesWhereItBelongs) {
+    const Text empty_link = "http://shop.m.taobao.com/shop/coupon.htm?activityId=&sellerId=";
+    const struct {
+        Text box;
+        Text stripped;
+        Text id;
+    } cases[] = {
+        {"", "", ""},
+        {"   ", "", ""},
+        {gbk("中文 商品链接"), gbk("中文商品链接"), ""},
+        {Text(100000, 'x'), Text(100000, 'x'), ""},
+        {"id=id=id=&&", "id=id=id=&&", "0"},
+        {"&amp;&amp;&amp;", "&amp;&amp;&amp;", ""},
+        {"a\r\nb\nc\r", "a\r\nb\nc\r", ""},
+        {Text("\xff\xfe\x80", 3), Text("\xff\xfe\x80", 3), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box.substr(0, 20));
+        table_.delete_all_rows();
+        asked_.clear();
+        form_ = MemoryAddForm{};
+        form_.product = c.box;
+        form_.coupon = c.box;
+        form_.qq_text = c.box;
+        form_.title_text = c.box;
+        ASSERT_TRUE(add());
+        EXPECT_EQ(asked_, (std::vector<Text>{"item:" + c.id + ":1", "coupon:" + empty_link + ":1"}));
+        ASSERT_EQ(table_.row_count(), 1);
+        EXPECT_EQ(table_.get_cell(0, kColQq), c.stripped);
+        EXPECT_EQ(table_.get_cell(0, kColTitle), c.stripped);
+        EXPECT_EQ(table_.get_cell(0, kColProductId), c.id);
+        EXPECT_EQ(table_.get_cell(0, kColCouponLink), empty_link);
+        EXPECT_EQ(form_.product, "");
+        EXPECT_EQ(form_.enabled_history, (std::vector<bool>{false, true}));
+        Bytes saved;
+        ASSERT_TRUE(read_file(dir_ / kListFileName, saved));
+        EXPECT_EQ(saved, list_file_bytes(table_));
     }
 }
 

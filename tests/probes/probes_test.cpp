@@ -126,9 +126,46 @@ TEST(DerivedValues, GonePhrasesTotalsAndRates) {
 }
 
 TEST(Endpoints, LinksFollowTheConfiguredHosts) {
-    EXPECT_EQ(item_page_link("42"), "https://" + market_hosts().item + "/item.htm?id=42");
-    EXPECT_EQ(item_detail_url(""),
-              "http://" + market_hosts().item_detail + "/cache/wdetail/5.0/?id=");
+    const MarketHosts saved = market_hosts();
+    set_market_hosts({"detail.test", "shop.test:8080", "item.test", "click.test", "site.test",
+                      "h5.test"});
+    EXPECT_EQ(item_page_link("42"), "https://item.test/item.htm?id=42");
+    EXPECT_EQ(item_detail_url(""), "http://detail.test/cache/wdetail/5.0/?id=");
+    EXPECT_EQ(item_detail_url("7 8"), "http://detail.test/cache/wdetail/5.0/?id=7 8");
+    EXPECT_EQ(coupon_page_url("1", "2"),
+              "http://shop.test:8080/shop/coupon.htm?activityId=1&sellerId=2");
+    set_market_hosts(saved);
+}
+
+// The demo and any local simulator stand in for the marketplace through these variables.
+TEST(MarketHostsTest, EnvironmentOverridesEachDefaultThatItSets) {
+    const char* names[] = {"MARKET_ITEM_DETAIL_HOST", "MARKET_SHOP_HOST",
+                           "MARKET_ITEM_HOST",        "MARKET_CLICK_HOST",
+                           "MARKET_COUPON_SITE_HOST", "MARKET_H5_HOST"};
+    for (const char* name : names)
+        unsetenv(name);
+    const MarketHosts d = default_market_hosts();
+    EXPECT_EQ(d.item_detail, "hws.m.taobao.com");
+    EXPECT_EQ(d.shop, "shop.m.taobao.com");
+    EXPECT_EQ(d.item, "item.taobao.com");
+    EXPECT_EQ(d.click, "s.click.taobao.com");
+    EXPECT_EQ(d.coupon_site, "uland.taobao.com");
+    EXPECT_EQ(d.h5, "h5.m.taobao.com");
+
+    setenv("MARKET_ITEM_DETAIL_HOST", "detail.localhost:9001", 1);
+    setenv("MARKET_SHOP_HOST", "shop.localhost:9001", 1);
+    setenv("MARKET_ITEM_HOST", "", 1);  // empty: the default stays
+    setenv("MARKET_CLICK_HOST", "s.click.localhost:9001", 1);
+    setenv("MARKET_H5_HOST", "h5.localhost:9001", 1);
+    const MarketHosts h = market_hosts_from_environment();
+    for (const char* name : names)
+        unsetenv(name);
+    EXPECT_EQ(h.item_detail, "detail.localhost:9001");
+    EXPECT_EQ(h.shop, "shop.localhost:9001");
+    EXPECT_EQ(h.item, "item.taobao.com");
+    EXPECT_EQ(h.click, "s.click.localhost:9001");
+    EXPECT_EQ(h.coupon_site, "uland.taobao.com");
+    EXPECT_EQ(h.h5, "h5.localhost:9001");
 }
 
 }  // namespace

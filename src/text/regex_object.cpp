@@ -1,4 +1,4 @@
-#include "adding/regex_object.h"
+#include "text/regex_object.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>

@@ -1,4 +1,4 @@
-#include "adding/regex_object.h"
+#include "text/regex_object.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,10 @@
 #include <vector>
 
 #include "text/code_page.h"
+#include "text/text_patterns.h"
 
 namespace korvane {
 namespace {
-
-const char* const kLinkPattern = "http(s)?://[\\w\\.\\?\\&\\=\\%\\/\\#]*\\w";
-const char* const kBlankLinePattern = "\\n\\s*\\r";
-const char* const kCharsetPattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
 
 std::vector<Text> all_matches(const RegexObject& re) {
     std::vector<Text> out;
@@ -75,7 +72,7 @@ TEST(RegexObjectBlankLines, ReplaceRemovesBlankLines) {
     };
     for (const auto& c : cases) {
         RegexObject re;
-        ASSERT_TRUE(re.Search(kBlankLinePattern, c.subject)) << c.name;
+        ASSERT_TRUE(re.Search(kBlankLinesPattern, c.subject)) << c.name;
         EXPECT_EQ(re.Replace(""), c.expected) << c.name;
     }
 }
@@ -98,7 +95,7 @@ TEST(RegexObjectCharset, ReadsDeclaredCharset) {
     };
     for (const auto& c : cases) {
         RegexObject re;
-        ASSERT_TRUE(re.Search(kCharsetPattern, c.page)) << c.name;
+        ASSERT_TRUE(re.Search(kMetaCharsetPattern, c.page)) << c.name;
         EXPECT_EQ(re.MatchCount(), c.match_count) << c.name;
         EXPECT_EQ(re.SubmatchText(1, 1), c.charset) << c.name;
         EXPECT_EQ(re.SubmatchCount(), c.match_count == 0 ? 0 : 1) << c.name;
