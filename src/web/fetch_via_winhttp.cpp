@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "text/code_page.h"
 #include "text/regex_object.h"
 #include "text/text_patterns.h"
-#include "text/code_page.h"
 #include "web/cookies.h"
 #include "web/curl_transfer.h"
 #include "web/curl_transfer_pool.h"

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 // The coupon page link with the shop host the tests run with (the build's default).
 Text shop_coupon_link(const Text& activity, const Text& seller) {
-    return "http://shop.m.taobao.com/shop/coupon.htm?activityId=" + activity + "&sellerId=" + seller;
+    return "http://shop.m.taobao.com/shop/coupon.htm?activityId=" + activity +
+           "&sellerId=" + seller;
 }
 
 struct IdCase {
@@ -231,7 +232,8 @@ TEST_F(ManualAddTest, AnyBoxTextGoesWhereItBelongs) {
         form_.qq_text = c.box;
         form_.title_text = c.box;
         ASSERT_TRUE(add());
-        EXPECT_EQ(asked_, (std::vector<Text>{"item:" + c.id + ":1", "coupon:" + empty_link + ":1"}));
+        EXPECT_EQ(asked_,
+                  (std::vector<Text>{"item:" + c.id + ":1", "coupon:" + empty_link + ":1"}));
         ASSERT_EQ(table_.row_count(), 1);
         EXPECT_EQ(table_.get_cell(0, kColQq), c.stripped);
         EXPECT_EQ(table_.get_cell(0, kColTitle), c.stripped);

@@ -108,9 +108,9 @@ TEST_F(OneClickTest, DirectAddButtonFillsTheFormAndAddsAndSavesTheRow) {
     EXPECT_EQ(t.get_cell(0, kColTitle), gbk("夏季新款连衣裙原价99元"));
     EXPECT_EQ(t.get_cell(0, kColProductId), "778899");
     EXPECT_EQ(t.get_cell(0, kColSalesAtAdd), "150");
-    EXPECT_EQ(t.get_cell(0, kColCouponLink), "http://shop.m.market.localhost:" +
-                                                std::to_string(server_.port()) +
-                                                "/shop/coupon.htm?activityId=7&sellerId=5");
+    EXPECT_EQ(t.get_cell(0, kColCouponLink),
+              "http://shop.m.market.localhost:" + std::to_string(server_.port()) +
+                  "/shop/coupon.htm?activityId=7&sellerId=5");
     EXPECT_EQ(t.get_cell(0, kColCouponTotal), "100");
     EXPECT_EQ(t.get_cell(0, kColClaimedAtAdd), "40");
     EXPECT_EQ(text_of("编辑框2"), "");  // a successful add clears the form

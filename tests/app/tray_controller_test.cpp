@@ -89,15 +89,13 @@ TEST_F(TrayControllerTest, RightPressOpensTheMenuBelowAndRightOfThePointer) {
     EXPECT_FALSE(window_.isVisible());
 }
 
-TEST_F(TrayControllerTest, OtherCodesDoNothing) {
-    for (const uint32_t code : {0x202u, 0x203u, 0x200u, 0x207u, 1130u, 0u}) {
-        controller_.on_tray_event(code);
-        EXPECT_FALSE(window_.isVisible()) << code;
-        EXPECT_FALSE(menu_.isVisible()) << code;
-    }
-    // A double click shows the window through its first press only.
+// Which codes act at all is the tray events' table; here only that the rest reach nothing.
+TEST_F(TrayControllerTest, ADoubleClickActsOnlyThroughItsFirstPress) {
     click(QSystemTrayIcon::DoubleClick);
+    click(QSystemTrayIcon::MiddleClick);
+    controller_.on_tray_event(1130);
     EXPECT_FALSE(window_.isVisible());
+    EXPECT_FALSE(menu_.isVisible());
     EXPECT_EQ(prompts_, 0);
 }
 

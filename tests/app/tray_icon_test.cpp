@@ -34,14 +34,6 @@ class TrayIconTest : public ::testing::Test {
     std::vector<uint32_t> codes_;
 };
 
-TEST(TrayCodes, ActivationsMapToTheShellsCodes) {
-    EXPECT_EQ(tray_code_for(QSystemTrayIcon::Trigger), 0x201u);
-    EXPECT_EQ(tray_code_for(QSystemTrayIcon::DoubleClick), 0x203u);
-    EXPECT_EQ(tray_code_for(QSystemTrayIcon::Context), 0x204u);
-    EXPECT_EQ(tray_code_for(QSystemTrayIcon::MiddleClick), 0x207u);
-    EXPECT_EQ(tray_code_for(QSystemTrayIcon::Unknown), std::nullopt);
-}
-
 TEST_F(TrayIconTest, NullWindowAddsNothing) {
     EXPECT_FALSE(tray_.add_icon(nullptr, program_icon_ico_bytes(), true, "tip"));
     EXPECT_EQ(tray_.window(), nullptr);

@@ -127,8 +127,8 @@ TEST(DerivedValues, GonePhrasesTotalsAndRates) {
 
 TEST(Endpoints, LinksFollowTheConfiguredHosts) {
     const MarketHosts saved = market_hosts();
-    set_market_hosts({"detail.test", "shop.test:8080", "item.test", "click.test", "site.test",
-                      "h5.test"});
+    set_market_hosts(
+        {"detail.test", "shop.test:8080", "item.test", "click.test", "site.test", "h5.test"});
     EXPECT_EQ(item_page_link("42"), "https://item.test/item.htm?id=42");
     EXPECT_EQ(item_detail_url(""), "http://detail.test/cache/wdetail/5.0/?id=");
     EXPECT_EQ(item_detail_url("7 8"), "http://detail.test/cache/wdetail/5.0/?id=7 8");
@@ -139,9 +139,8 @@ TEST(Endpoints, LinksFollowTheConfiguredHosts) {
 
 // The demo and any local simulator stand in for the marketplace through these variables.
 TEST(MarketHostsTest, EnvironmentOverridesEachDefaultThatItSets) {
-    const char* names[] = {"MARKET_ITEM_DETAIL_HOST", "MARKET_SHOP_HOST",
-                           "MARKET_ITEM_HOST",        "MARKET_CLICK_HOST",
-                           "MARKET_COUPON_SITE_HOST", "MARKET_H5_HOST"};
+    const char* names[] = {"MARKET_ITEM_DETAIL_HOST", "MARKET_SHOP_HOST",        "MARKET_ITEM_HOST",
+                           "MARKET_CLICK_HOST",       "MARKET_COUPON_SITE_HOST", "MARKET_H5_HOST"};
     for (const char* name : names)
         unsetenv(name);
     const MarketHosts d = default_market_hosts();

@@ -193,7 +193,8 @@ TEST(TextNumbers, IgnoreTheCLocale) {
             break;
         }
     }
-    if (chosen == nullptr) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    // scripts/install-deps.sh installs de_DE.UTF-8, so this never passes by doing nothing.
+    ASSERT_NE(chosen, nullptr) << "no locale with a decimal comma on this machine";
     const Text printed = text_from_double(1.5);
     const Text printed_float = text_from_float(12.5f);
     const double read = text_to_number("1.5");

@@ -235,41 +235,6 @@ TEST(FetchViaRequestObjectFailures, NoResponseGivesEmptyOutputs) {
     }
 }
 
-TEST(FetchViaRequestObjectResponse, BodyAboveTheBoundIsCut) {
-    LoopbackServer server([](const RecordedRequest&) {
-        Reply reply;
-        reply.stream_length = kMaxResponseBody * 2;
-        return reply;
-    });
-    RequestObjectCall call;
-    call.url = server.url("/big");
-    int status = 0;
-    call.status = &status;
-    EXPECT_EQ(fetch_via_request_object(call).size(), kMaxResponseBody);
-    EXPECT_EQ(status, 200);
-}
-
-TEST(FetchViaRequestObjectFailures, StopFlagAbortsTheRequest) {
-    LoopbackServer server(
-        [](const RecordedRequest&) { return Reply::failing(Fault::never_reply); });
-    std::atomic<bool> stop{false};
-    std::thread raiser([&] {
-        server.wait_for_requests(1, std::chrono::seconds(2));
-        stop = true;
-    });
-    RequestObjectCall call;
-    call.url = server.url("/wait");
-    call.stop = &stop;
-    int status = -1;
-    call.status = &status;
-    auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(fetch_via_request_object(call), "");
-    auto waited = std::chrono::steady_clock::now() - started;
-    raiser.join();
-    EXPECT_EQ(status, 0);
-    EXPECT_LT(waited, std::chrono::seconds(5)) << "ended by the 15 s time-out, not the flag";
-}
-
 // Records every call and answers reads from a script.
 class RecordingRequestObject final : public RequestObject {
   public:

@@ -385,23 +385,6 @@ TEST(FetchViaWinHttpFailures, BodyBrokenOffKeepsWhatWasRead) {
     EXPECT_EQ(body.size(), 1500u);
 }
 
-TEST(FetchViaWinHttpResponse, BodyAboveTheBoundIsCut) {
-    LoopbackServer server([](const RecordedRequest&) {
-        Reply reply;
-        reply.stream_length = kMaxResponseBody + 12345;
-        return reply;
-    });
-    WinHttpCall call;
-    call.url = server.url("/");
-    Bytes body;
-    Text status;
-    call.body = &body;
-    call.status_text = &status;
-    fetch_via_winhttp(call);
-    EXPECT_EQ(body.size(), kMaxResponseBody);
-    EXPECT_EQ(status, "200 OK");
-}
-
 TEST(FetchViaWinHttpResponse, WindowGetsATurnPerHeaderLine) {
     LoopbackServer server([](const RecordedRequest&) {
         Reply reply = Reply::ok("x");
@@ -415,27 +398,6 @@ TEST(FetchViaWinHttpResponse, WindowGetsATurnPerHeaderLine) {
     call.events = &pump;
     fetch_via_winhttp(call);
     EXPECT_GE(pump.turns, 22);  // status line, 20 lines, Content-Length
-}
-
-TEST(FetchViaWinHttpFailures, StopFlagEndsTheWait) {
-    LoopbackServer server(
-        [](const RecordedRequest&) { return Reply::failing(Fault::never_reply); });
-    std::atomic<bool> stop{false};
-    std::thread raiser([&] {
-        server.wait_for_requests(1, std::chrono::seconds(2));
-        stop = true;
-    });
-    WinHttpCall call;
-    call.url = server.url("/");
-    call.stop = &stop;
-    Text status;
-    call.status_text = &status;
-    auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(fetch_via_winhttp(call), "");
-    auto waited = std::chrono::steady_clock::now() - started;
-    raiser.join();
-    EXPECT_EQ(status, gbk("712 服务器未响应!"));
-    EXPECT_LT(waited, std::chrono::seconds(5)) << "ended by the 30 s time-out, not the flag";
 }
 
 }  // namespace

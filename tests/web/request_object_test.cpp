@@ -235,25 +235,6 @@ TEST(RequestObjectResponse, RedirectLoopEndsAfterTheBoundWithoutAResponse) {
     EXPECT_EQ(server.request_count(), static_cast<size_t>(kMaxRedirects + 1));
 }
 
-TEST(RequestObjectResponse, BodyAboveTheBoundIsCut) {
-    const uint64_t length = kMaxResponseBody + (4u << 20);
-    LoopbackServer server([length](const RecordedRequest&) {
-        Reply reply;
-        reply.stream_length = length;
-        reply.fill = [](uint64_t offset, char* out, size_t n) {
-            for (size_t i = 0; i < n; ++i)
-                out[i] = static_cast<char>('a' + (offset + i) % 26);
-        };
-        return reply;
-    });
-    auto object = get(server.url("/huge"));
-    EXPECT_EQ(object->status(), 200);
-    Bytes body = object->response_body();
-    ASSERT_EQ(body.size(), kMaxResponseBody);
-    EXPECT_EQ(body.substr(0, 3), "abc");
-    EXPECT_EQ(body.back(), static_cast<char>('a' + (kMaxResponseBody - 1) % 26));
-}
-
 TEST(RequestObjectResponse, OversizeHeaderLineFailsTheRequest) {
     LoopbackServer server([](const RecordedRequest&) {
         Reply reply = Reply::ok("x");
@@ -305,31 +286,6 @@ TEST(RequestObjectFailures, RefusedConnection) {
         "GET", "http://127.0.0.1:" + std::to_string(test::closed_loopback_port()) + "/"));
     EXPECT_FALSE(object->send_text(""));
     EXPECT_EQ(object->status(), 0);
-}
-
-TEST(RequestObjectStop, RaisedFlagEndsASilentWaitLongBeforeTheTimeOut) {
-    LoopbackServer server(
-        [](const RecordedRequest&) { return Reply::failing(Fault::never_reply); });
-    std::atomic<bool> stop{false};
-    auto object = make_request_object();
-    object->set_stop_flag(&stop);
-    ASSERT_TRUE(object->set_timeouts(30000, 30000, 30000, 30000));
-    ASSERT_TRUE(object->open("GET", server.url()));
-    std::thread raiser([&] {
-        server.wait_for_requests(1, std::chrono::seconds(2));
-        stop = true;
-    });
-    auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(object->send_text(""));
-    auto waited = std::chrono::steady_clock::now() - started;
-    raiser.join();
-    EXPECT_LT(waited, std::chrono::seconds(5)) << "the receive time-out ended it, not the flag";
-    EXPECT_EQ(object->status(), 0);
-
-    // A flag already raised sends nothing.
-    ASSERT_TRUE(object->open("GET", server.url("/2")));
-    EXPECT_FALSE(object->send_text(""));
-    EXPECT_EQ(server.request_count(), 1u);
 }
 
 TEST(RequestObjectSharing, FreshObjectsReuseOneKeptAliveConnection) {

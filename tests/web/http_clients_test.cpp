@@ -1,0 +1,150 @@
+// What every HTTP client of the program must do alike, run as one table over the clients:
+// the request object, the request-object client and the direct client.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "support/loopback_server.h"
+#include "text/code_page.h"
+#include "web/curl_transfer.h"
+#include "web/fetch_via_request_object.h"
+#include "web/fetch_via_winhttp.h"
+#include "web/request_object.h"
+
+namespace korvane {
+namespace {
+
+using test::Fault;
+using test::LoopbackServer;
+using test::RecordedRequest;
+using test::Reply;
+using Clock = std::chrono::steady_clock;
+
+struct Outcome {
+    bool responded = false;  // by the client's own reading of its outputs
+    int status = 0;          // 0 when the client reports none
+    Bytes body;
+    Text status_text;  // the direct client's status or error text
+};
+
+struct Client {
+    const char* name;
+    // One GET of `url` with the client's time-outs in seconds, watching `stop`.
+    std::function<Outcome(const std::string& url, int timeout_s, const std::atomic<bool>* stop)>
+        get;
+    // What the client reports when no response came.
+    Text no_response_text;
+};
+
+Outcome through_request_object(const std::string& url, int timeout_s,
+                               const std::atomic<bool>* stop) {
+    Outcome out;
+    auto object = make_request_object();
+    const int ms = timeout_s * 1000;
+    if (!object || !object->set_timeouts(ms, ms, ms, ms) || !object->open("GET", url)) return out;
+    object->set_stop_flag(stop);
+    out.responded = object->send_text("");
+    out.status = object->status();
+    out.body = object->response_body();
+    return out;
+}
+
+Outcome through_request_object_client(const std::string& url, int timeout_s,
+                                      const std::atomic<bool>* stop) {
+    Outcome out;
+    RequestObjectCall call;
+    call.url = url;
+    call.timeout_s = timeout_s;
+    call.stop = stop;
+    call.status = &out.status;
+    out.body = fetch_via_request_object(call);
+    out.responded = out.status != 0;
+    return out;
+}
+
+Outcome through_direct_client(const std::string& url, int timeout_s,
+                              const std::atomic<bool>* stop) {
+    Outcome out;
+    WinHttpCall call;
+    call.url = url;
+    call.timeout_s = timeout_s;
+    call.stop = stop;
+    call.body = &out.body;
+    call.status_text = &out.status_text;
+    fetch_via_winhttp(call);
+    // Error texts are numbered from 700; a status line's text starts with its code.
+    out.responded = !out.status_text.empty() && out.status_text[0] != '7';
+    out.status = out.responded ? text_to_int(out.status_text.substr(0, 3)) : 0;
+    return out;
+}
+
+void PrintTo(const Client& client, std::ostream* os) {
+    *os << client.name;
+}
+
+const Client kClients[] = {
+    {"RequestObject", through_request_object, ""},
+    {"RequestObjectClient", through_request_object_client, ""},
+    {"DirectClient", through_direct_client, gbk("712 服务器未响应!")},
+};
+
+class HttpClientTest : public ::testing::TestWithParam<Client> {};
+
+TEST_P(HttpClientTest, RaisedStopFlagEndsASilentWaitLongBeforeTheTimeOut) {
+    LoopbackServer server(
+        [](const RecordedRequest&) { return Reply::failing(Fault::never_reply); });
+    std::atomic<bool> stop{false};
+    // Raised once the request has reached the server, so the client is surely waiting.
+    std::thread raiser([&] {
+        server.wait_for_requests(1, std::chrono::seconds(10));
+        stop = true;
+    });
+    const auto started = Clock::now();
+    const Outcome out = GetParam().get(server.url("/wait"), 30, &stop);
+    const auto waited = Clock::now() - started;
+    raiser.join();
+    EXPECT_EQ(server.request_count(), 1u);
+    EXPECT_FALSE(out.responded);
+    EXPECT_EQ(out.status, 0);
+    EXPECT_EQ(out.body, "");
+    if (!GetParam().no_response_text.empty()) {
+        EXPECT_EQ(out.status_text, GetParam().no_response_text);
+    }
+    EXPECT_LT(waited, std::chrono::seconds(10)) << "the 30 s time-out ended it, not the flag";
+}
+
+TEST_P(HttpClientTest, AFlagRaisedBeforehandSendsNothing) {
+    LoopbackServer server;
+    const std::atomic<bool> stop{true};
+    const Outcome out = GetParam().get(server.url("/"), 30, &stop);
+    EXPECT_FALSE(out.responded);
+    EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST_P(HttpClientTest, BodyAboveTheBoundIsCut) {
+    LoopbackServer server([](const RecordedRequest&) {
+        Reply reply;
+        reply.stream_length = kMaxResponseBody + (4u << 20);
+        reply.fill = [](uint64_t offset, char* out, size_t n) {
+            for (size_t i = 0; i < n; ++i)
+                out[i] = static_cast<char>('a' + (offset + i) % 26);
+        };
+        return reply;
+    });
+    const Outcome out = GetParam().get(server.url("/huge"), 30, nullptr);
+    EXPECT_TRUE(out.responded);
+    EXPECT_EQ(out.status, 200);
+    ASSERT_EQ(out.body.size(), kMaxResponseBody);
+    EXPECT_EQ(out.body.substr(0, 3), "abc");
+    EXPECT_EQ(out.body.back(), static_cast<char>('a' + (kMaxResponseBody - 1) % 26));
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, HttpClientTest, ::testing::ValuesIn(kClients),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace korvane
