@@ -61,19 +61,20 @@ class SimulatorTest : public ::testing::Test {
 };
 
 TEST_F(SimulatorTest, ItemSalesGrowThroughTheProbe) {
-    const Text first = fetch_item_page("600000000101", 1);
+    const Text first = fetch_item_page("600000000101", 1).page;
     const Text sales = text_between(first, gbk("月销"), gbk("笔"));
     EXPECT_EQ(sales, std::to_string(item_sales("600000000101", 0)));
     now_ = 40.0;
-    const Text later = text_between(fetch_item_page("600000000101", 1), gbk("月销"), gbk("笔"));
+    const Text later =
+        text_between(fetch_item_page("600000000101", 1).page, gbk("月销"), gbk("笔"));
     EXPECT_GT(text_to_int(later), text_to_int(sales));
-    EXPECT_EQ(text_find(fetch_item_page("", 1), gbk("月销")), -1);
+    EXPECT_EQ(text_find(fetch_item_page("", 1).page, gbk("月销")), -1);
 }
 
 TEST_F(SimulatorTest, CouponIsClaimedThenRunsOutCountedFromItsFirstRequest) {
     now_ = 100.0;  // a late first request still finds the coupon alive
     const Text link = coupon_page_url("9100030", "3300003");
-    const Text page = fetch_coupon_page(link, 1);
+    const Text page = fetch_coupon_page(link, 1).page;
     ASSERT_NE(text_find(page, gbk("优惠券")), -1);
     EXPECT_FALSE(coupon_gone(page));
     const CouponState start = coupon_state("9100030", 0);
@@ -81,16 +82,16 @@ TEST_F(SimulatorTest, CouponIsClaimedThenRunsOutCountedFromItsFirstRequest) {
     EXPECT_EQ(text_between(page, "rest\">", "<"), std::to_string(start.remaining()));
 
     now_ = 110.0;
-    const Text claimed = text_between(fetch_coupon_page(link, 1), "count\">", "<");
+    const Text claimed = text_between(fetch_coupon_page(link, 1).page, "count\">", "<");
     EXPECT_GT(text_to_int(claimed), start.claimed);
 
     now_ = 130.0;
-    const Text gone = fetch_coupon_page(link, 1);
+    const Text gone = fetch_coupon_page(link, 1).page;
     EXPECT_TRUE(coupon_gone(gone));
     EXPECT_NE(text_find(gone, gbk("该优惠券不存在或者已经过期")), -1);
 
-    EXPECT_TRUE(coupon_gone(fetch_coupon_page(coupon_page_url("9200000", "0"), 1)));
-    EXPECT_FALSE(coupon_gone(fetch_coupon_page(coupon_page_url("9200000", "1"), 1)));
+    EXPECT_TRUE(coupon_gone(fetch_coupon_page(coupon_page_url("9200000", "0"), 1).page));
+    EXPECT_FALSE(coupon_gone(fetch_coupon_page(coupon_page_url("9200000", "1"), 1).page));
 }
 
 // One hop without following it: the Location the answer carries, or empty.
@@ -137,7 +138,7 @@ TEST_F(SimulatorTest, RelayServesAFixedPort) {
     const std::string at = "detail.localhost:" + std::to_string(relay.port());
     set_market_hosts({at, at, at, at, at, at});
     for (int i = 0; i < 3; ++i) {
-        const Text page = fetch_item_page("600000000102", 1);
+        const Text page = fetch_item_page("600000000102", 1).page;
         EXPECT_EQ(text_between(page, gbk("月销"), gbk("笔")),
                   std::to_string(item_sales("600000000102", 0)));
     }

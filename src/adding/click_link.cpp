@@ -11,14 +11,21 @@ constexpr int kFinalTries = 5;
 
 }  // namespace
 
-Text ResolveClickLink(const Text& short_link, EventPump* events, const WinHttpFetch& fetch) {
+Text ResolveClickLink(const Text& short_link, const ClickLinkRun& run) {
     try {
-        const auto send = [&](const WinHttpCall& call) {
-            if (fetch) {
-                fetch(call);
+        int sent = 0;
+        const auto stopped = [&] { return run.stop != nullptr && run.stop->load(); };
+        const auto send = [&](WinHttpCall& call) {
+            if (run.on_request) run.on_request(++sent, kMostClickLinkRequests);
+            TransferError error = TransferError::none;
+            call.stop = run.stop;
+            call.error = &error;
+            if (run.fetch) {
+                run.fetch(call);
             } else {
                 fetch_via_winhttp(call);
             }
+            if (error != TransferError::none && run.error != nullptr) *run.error = error;
         };
         // The client leaves `location` alone when an answer has none, so each target keeps
         // the last Location seen across its tries.
@@ -28,23 +35,22 @@ Text ResolveClickLink(const Text& short_link, EventPump* events, const WinHttpFe
             call.headers = headers;
             call.no_redirect = true;
             call.location = &target;
-            call.events = events;
             send(call);
         };
 
         Text first_target;
         // All five visits go out even once a target is known; the last answer with a
         // Location wins.
-        for (int i = 0; i < kShortLinkTries; ++i)
+        for (int i = 0; i < kShortLinkTries && !stopped(); ++i)
             step(short_link, {}, first_target);
 
         Text second_target;
-        for (int i = 0; i < kFirstTargetTries && second_target.empty(); ++i)
+        for (int i = 0; i < kFirstTargetTries && second_target.empty() && !stopped(); ++i)
             step(first_target, {}, second_target);
 
+        if (stopped()) return {};
         WinHttpCall visit;
         visit.url = second_target;
-        visit.events = events;
         send(visit);
 
         const Text token = text_after_last(UrlDecode(second_target), "&et=");
@@ -52,9 +58,9 @@ Text ResolveClickLink(const Text& short_link, EventPump* events, const WinHttpFe
         // No space after the colon: the line goes out exactly like this.
         const Text referrer = "Referer:" + second_target;
         Text final_target;
-        for (int i = 0; i < kFinalTries && final_target.empty(); ++i)
+        for (int i = 0; i < kFinalTries && final_target.empty() && !stopped(); ++i)
             step(final_request, referrer, final_target);
-        return final_target;
+        return stopped() ? Text{} : final_target;
     } catch (...) {
         return {};
     }

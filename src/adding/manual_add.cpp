@@ -3,7 +3,6 @@
 #include "probes/derived_values.h"
 #include "probes/endpoints.h"
 #include "text/code_page.h"
-#include "watchlist/list_file.h"
 
 namespace korvane {
 namespace {
@@ -27,9 +26,32 @@ class AddButtonGuard {
     AddForm& form_;
 };
 
-bool fail(ManualAddContext& c, const char* message) {
-    c.dialogs.message(gbk(message), gbk("提示"), MessageButtons::ok);
+bool stopped(const ManualAddContext& c) {
+    return c.stop != nullptr && c.stop->load();
+}
+
+// The message, and under it the cause when there is one. A stopped add says nothing.
+bool fail(ManualAddContext& c, const char* message, const Text& cause = {}) {
+    if (stopped(c)) return false;
+    Text text = gbk(message);
+    if (!cause.empty()) text += "\n" + cause;
+    c.dialogs.message(text, gbk("提示"), MessageButtons::ok);
     return false;
+}
+
+// What a gone coupon page says, for the message's second line.
+Text gone_cause(const Text& page) {
+    const struct {
+        const char* phrase;
+        const char* cause;
+    } causes[] = {
+        {"该优惠券不存在或者已经过期", "页面显示该优惠券不存在或者已经过期"},
+        {"您浏览店铺不存在或已经关", "页面显示店铺不存在或已经关闭"},
+    };
+    for (const auto& c : causes) {
+        if (text_find(page, gbk(c.phrase)) != -1) return gbk(c.cause);
+    }
+    return {};
 }
 
 }  // namespace
@@ -58,20 +80,37 @@ Text NormaliseCouponLink(const Text& coupon_box) {
 
 bool ManualAdd(ManualAddContext& c) {
     AddButtonGuard button(c.form);
-    const Text product_id = text_strip_spaces(ExtractProductId(c.form.product_link()));
-    c.form.set_coupon_link(NormaliseCouponLink(c.form.coupon_link()));
-
-    const Text page = c.probes.fetch_item(product_id, 1, nullptr);
-    if (text_find(page, gbk("月销")) == -1) {
-        return fail(c, "宝贝检测失败,请确定是否填写的宝贝ID!");
+    const Text product_box = c.form.product_link();
+    const Text coupon_box = c.form.coupon_link();
+    if (text_strip_spaces(product_box).empty() && text_strip_spaces(coupon_box).empty()) {
+        return fail(c, "请先填写商品连接和领券地址!", c.empty_product_cause);
     }
-    const Text sales = text_strip_spaces(text_between(page, gbk("月销"), gbk("笔")));
+    const Text product_id = text_strip_spaces(ExtractProductId(product_box));
+    c.form.set_coupon_link(NormaliseCouponLink(coupon_box));
 
+    if (stopped(c)) return false;
+    if (c.on_stage) c.on_stage(AddStage::checking_item);
+    const PageResult item = c.probes.fetch_item(product_id, 1, c.stop);
+    if (text_find(item.page, gbk("月销")) == -1) {
+        const Text cause = text_strip_spaces(product_box).empty() && !c.empty_product_cause.empty()
+                               ? c.empty_product_cause
+                               : describe_page_failure(item, gbk("月销"));
+        return fail(c, "宝贝检测失败,请确定是否填写的宝贝ID!", cause);
+    }
+    const Text sales = text_strip_spaces(text_between(item.page, gbk("月销"), gbk("笔")));
+
+    if (stopped(c)) return false;
+    if (c.on_stage) c.on_stage(AddStage::checking_coupon);
     const Text coupon_link = text_strip_spaces(c.form.coupon_link());
-    const Text coupon = c.probes.fetch_coupon(coupon_link, 1, nullptr);
-    if (coupon.empty()) return fail(c, "优惠券检测失败!");
-    if (coupon_gone(coupon)) return fail(c, "优惠券失效了~!");
-    if (text_find(coupon, gbk("优惠券")) == -1) return fail(c, "优惠券检测失败!");
+    const PageResult coupon_result = c.probes.fetch_coupon(coupon_link, 1, c.stop);
+    const Text& coupon = coupon_result.page;
+    if (coupon.empty()) {
+        return fail(c, "优惠券检测失败!", describe_page_failure(coupon_result, gbk("优惠券")));
+    }
+    if (coupon_gone(coupon)) return fail(c, "优惠券失效了~!", gone_cause(coupon));
+    if (text_find(coupon, gbk("优惠券")) == -1) {
+        return fail(c, "优惠券检测失败!", describe_page_failure(coupon_result, gbk("优惠券")));
+    }
 
     const Text remaining = text_between(coupon, "rest\">", "<");
     const Text claimed_raw = text_between(coupon, "count\">", "<");
@@ -89,18 +128,23 @@ bool ManualAdd(ManualAddContext& c) {
     entry.cells[kColClaimedNow] = claimed;
     entry.cells[kColState] = gbk("未检测");
     entry.cells[kColCheckTime] = text_from_datetime(c.clock ? c.clock() : now_local());
-    // One step, so the number shown is the new row's position even while the monitor runs.
+    // One step, so the number shown is the new row's position even while the monitor runs;
+    // a stop that came first leaves the table alone.
+    bool added = false;
     c.table.run_atomically([&] {
+        if (stopped(c)) return;
         entry.cells[kColNumber] = text_from_int(c.table.row_count() + 1);
         c.table.append_rows({entry});
+        added = true;
     });
+    if (!added) return false;
+    c.saver.save(c.table);
 
     c.form.set_qq({});
     c.form.set_product_link({});
     c.form.set_coupon_link({});
     c.form.set_title({});
     c.form.focus_qq();
-    save_list_file(c.table, c.list_file);
     return true;
 }
 

@@ -33,14 +33,16 @@ struct Fragments {
 
 // Applies one link to the two values, first matching class wins.
 void classify(const Text& link, const Fragments& f, const ClickLinkResolver& resolve, Text& product,
-              Text& coupon) {
+              Text& coupon, PromotionTextResult& result) {
     if (contains(link, "item.htm?") && contains(link, "id=")) {
         product = link;
+        result.unresolved_short_link = false;
     } else if (contains(link, f.shop) || contains(link, f.coupon_site) || contains(link, f.h5)) {
         coupon = link;
     } else if (contains(link, f.click)) {
         // Replaces an earlier product link even when the resolution fails.
         product = resolve ? resolve(link) : ResolveClickLink(link);
+        result.unresolved_short_link = product.empty();
     }
 }
 
@@ -55,10 +57,23 @@ Text RemoveBlankLines(const Text& text) {
     return regex.Replace({});
 }
 
-void FillFromPromotionText(Clipboard& clipboard, AddForm& form, const ClickLinkResolver& resolve) {
+Text normalise_line_ends(const Text& text) {
+    Text out;
+    out.reserve(text.size() + text.size() / 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
+PromotionTextResult FillFromPromotionText(Clipboard& clipboard, AddForm& form,
+                                          const ClickLinkResolver& resolve) {
+    PromotionTextResult result;
     Text title, product, coupon;
     try {
-        const Text text = text_strip_spaces(RemoveBlankLines(clipboard.text()));
+        const Text text =
+            text_strip_spaces(RemoveBlankLines(normalise_line_ends(clipboard.text())));
         const Text flat = without_line_breaks(text);
         const int http = text_find(flat, "http", 1, true);
         if (http > 0) title = text_left(flat, http - 1);
@@ -66,8 +81,9 @@ void FillFromPromotionText(Clipboard& clipboard, AddForm& form, const ClickLinkR
         RegexObject links;
         links.Search(kLinkPattern, text);
         const Fragments fragments;
+        result.links = links.MatchCount();
         for (int i = 1; i <= links.MatchCount(); ++i) {
-            classify(links.MatchText(i), fragments, resolve, product, coupon);
+            classify(links.MatchText(i), fragments, resolve, product, coupon, result);
             if (!product.empty() && !coupon.empty()) break;
         }
         title = cleaned(title);
@@ -80,6 +96,7 @@ void FillFromPromotionText(Clipboard& clipboard, AddForm& form, const ClickLinkR
     form.set_product_link(product);
     form.set_coupon_link(coupon);
     form.focus_qq();
+    return result;
 }
 
 }  // namespace korvane

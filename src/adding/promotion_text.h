@@ -18,10 +18,20 @@ using ClickLinkResolver = std::function<Text(const Text& short_link)>;
 // after a line feed up to the next carriage return. Empty when the engine is unavailable.
 Text RemoveBlankLines(const Text& text);
 
+// Lines ending in a bare line feed end in "\r\n" afterwards, so text copied on any platform
+// reads alike.
+Text normalise_line_ends(const Text& text);
+
+struct PromotionTextResult {
+    int links = 0;  // links found in the text
+    // The product box got the empty resolution of a short link.
+    bool unresolved_short_link = false;
+};
+
 // Fills the title, product link and coupon link boxes from the clipboard text (each box is
 // overwritten, also with the empty text) and puts the focus on the QQ box. An empty
-// `resolve` resolves short links with ResolveClickLink without an event pump.
-void FillFromPromotionText(Clipboard& clipboard, AddForm& form,
-                           const ClickLinkResolver& resolve = {});
+// `resolve` resolves short links with ResolveClickLink.
+PromotionTextResult FillFromPromotionText(Clipboard& clipboard, AddForm& form,
+                                          const ClickLinkResolver& resolve = {});
 
 }  // namespace korvane

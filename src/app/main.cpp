@@ -2,6 +2,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 
+#include "app/chinese_translations.h"
 #include "app/close_prompt_guard.h"
 #include "app/main_window.h"
 #include "app/tray_controller.h"
@@ -12,6 +13,7 @@ int main(int argc, char* argv[]) {
     korvane::keep_large_blocks_out_of_the_heap();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvane-monitor"));
+    korvane::install_chinese_translations();
 
     QCommandLineParser parser;
     parser.addHelpOption();

@@ -10,10 +10,10 @@
 #include <QPushButton>
 #include <QTextBrowser>
 
-#include "adding/manual_add.h"
-#include "app/one_click.h"
+#include <QShortcut>
+
+#include "app/add_runner.h"
 #include "app/placed_widget.h"
-#include "app/qt_add_form.h"
 #include "app/qt_event_pump.h"
 #include "app/qt_host.h"
 #include "app/qt_text.h"
@@ -24,6 +24,7 @@
 #include "monitor/monitor_cycle.h"
 #include "probes/probes.h"
 #include "shell/settings_file.h"
+#include "watchlist/background_table_saver.h"
 #include "watchlist/list_file.h"
 #include "watchlist/row_commands.h"
 
@@ -65,15 +66,17 @@ MainWindow::MainWindow(std::filesystem::path data_dir, RowColourStore& colours, 
     build_add_group();
     build_one_click_group();
     build_announcement();
+    build_busy_strip();
 
     build_row_menu();
     hook_row_colours();
 
     probes_ = marketplace_probes();
-    add_form_ = std::make_unique<QtAddForm>(
-        named<QLineEdit>("编辑框1"), named<QLineEdit>("编辑框2"), named<QLineEdit>("编辑框3"),
-        named<QLineEdit>("编辑框5"), named<QPushButton>("按钮1"));
-    connect(named<QPushButton>("按钮1"), &QPushButton::clicked, this, [this] { manual_add(); });
+    saver_ = std::make_unique<BackgroundTableSaver>(list_file_path());
+    adds_ = new AddRunner(*this);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, adds_, &AddRunner::cancel);
     connect(named<QPushButton>("按钮2"), &QPushButton::clicked, this,
             [this] { start_monitoring(); });
     connect(named<QPushButton>("按钮3"), &QPushButton::clicked, this,
@@ -81,14 +84,19 @@ MainWindow::MainWindow(std::filesystem::path data_dir, RowColourStore& colours, 
     build_monitor();
     tray_menu_ = new QMenu(this);
     tray_menu_->setObjectName(QString::fromUtf8("托盘菜单"));
-    OneClick::install(*this);
 }
 
 MainWindow::~MainWindow() {
+    delete adds_;  // its workers end before the table and the saver they use
+    adds_ = nullptr;
     // A worker may be waiting on a table operation of this thread: keep events running
     // until it has seen its stop.
     QtEventPump events;
     monitor_->shut_down(events);
+}
+
+TableSaver& MainWindow::table_saver() {
+    return *saver_;
 }
 
 template <class W>
@@ -126,11 +134,6 @@ void MainWindow::set_monitor_pauses(int32_t row_pause_ms,
 
 QString MainWindow::interval_box_text() const {
     return named<QLineEdit>("编辑框4")->text();
-}
-
-void MainWindow::manual_add() {
-    ManualAddContext context{*add_form_, *table_model_, list_file_path(), *dialogs_, probes_};
-    ManualAdd(context);
 }
 
 void MainWindow::start_monitoring() {
@@ -183,8 +186,17 @@ void MainWindow::build_one_click_group() {
                                "你复制的文案中的 商品连接 优惠券地址 商品标题。"
                                "商家QQ请自行填写即可。");
     hint->setWordWrap(true);
-    // Scratch box for the clipboard text: too small to be seen.
-    place<QLineEdit>(group, "编辑框6", 7, 17, 5, 7);
+    // The clipboard text is read directly; the layout's scratch box stays, never shown.
+    place<QLineEdit>(group, "编辑框6", 7, 17, 5, 7)->hide();
+}
+
+void MainWindow::build_busy_strip() {
+    // Below the panels: what a running add waits for, and the way to cancel it.
+    auto* strip = place<QFrame>(this, "忙碌条", 6, 625, 1022, 30);
+    strip->setFrameShape(QFrame::StyledPanel);
+    place<QLabel>(strip, "忙碌提示", 8, 4, 900, 22);
+    place<QPushButton>(strip, "取消按钮", 930, 3, 84, 24, "取消")->hide();
+    strip->hide();
 }
 
 void MainWindow::build_announcement() {
@@ -208,7 +220,7 @@ void MainWindow::set_host(Dialogs* dialogs, Clipboard* clipboard, LinkOpener* li
 
 template <class Command>
 void MainWindow::run_row_command(Command command) {
-    RowCommandContext context{*table_model_, list_file_path(), *dialogs_, *clipboard_, *links_};
+    RowCommandContext context{*table_model_, *saver_, *dialogs_, *clipboard_, *links_};
     command(context);
 }
 
@@ -231,8 +243,20 @@ void MainWindow::build_row_menu() {
         row_menu_->addAction(QString::fromUtf8(item.text), this,
                              [this, command] { run_row_command(command); });
     }
-    connect(table_view_, &WatchTableView::row_menu_requested, row_menu_,
-            [this](const QPoint& at) { row_menu_->popup(at); });
+    connect(table_view_, &WatchTableView::row_menu_requested, row_menu_, [this](const QPoint& at) {
+        update_row_menu();
+        row_menu_->popup(at);
+    });
+}
+
+void MainWindow::update_row_menu() {
+    // Commands on a row need one; "清空" acts on the whole table.
+    const bool selected = table_model_->current_selection() >= 0;
+    for (QAction* action : row_menu_->actions()) {
+        if (!action->isSeparator() && action->text() != QString::fromUtf8("清空")) {
+            action->setEnabled(selected);
+        }
+    }
 }
 
 void MainWindow::hook_row_colours() {

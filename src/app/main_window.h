@@ -23,8 +23,10 @@ class QTextBrowser;
 
 namespace korvane {
 
+class AddRunner;
+class BackgroundTableSaver;
 class Monitor;
-class QtAddForm;
+class TableSaver;
 class QtWatchTable;
 class WatchTableView;
 
@@ -51,15 +53,20 @@ class MainWindow final : public QWidget {
     static QString caption();
 
     // The marketplace probes the add and the monitor use; tests point them elsewhere.
-    // Set them only while monitoring is stopped.
+    // Set them only while monitoring is stopped and no add runs.
     void set_probes(PageProbes probes) { probes_ = std::move(probes); }
+    const PageProbes& probes() const { return probes_; }
+    // Where the table is saved: the list file, written on a thread of its own.
+    TableSaver& table_saver();
+    BackgroundTableSaver& background_saver() { return *saver_; }
     // Overrides the monitor's pauses (between rows, and per interval minute count).
     void set_monitor_pauses(int32_t row_pause_ms, std::function<int32_t(int32_t)> interval);
 
-    void manual_add();        // 按钮1
     void start_monitoring();  // 按钮2
     void stop_monitoring();   // 按钮3
     Monitor& monitor() { return *monitor_; }
+    // The add and the one-click runs (按钮1, 按钮4, 按钮5), off the window's thread.
+    AddRunner& adds() { return *adds_; }
 
     // Row colours: the store and the identities the monitor colours rows under.
     RowColourStore& colours() { return colours_; }
@@ -82,7 +89,9 @@ class MainWindow final : public QWidget {
     void build_add_group();
     void build_one_click_group();
     void build_announcement();
+    void build_busy_strip();
     void build_row_menu();
+    void update_row_menu();
     void hook_row_colours();
     void build_monitor();
     QString interval_box_text() const;
@@ -106,8 +115,9 @@ class MainWindow final : public QWidget {
     LinkOpener* links_ = nullptr;
     bool shown_once_ = false;
     PageProbes probes_;
-    std::unique_ptr<QtAddForm> add_form_;
+    std::unique_ptr<BackgroundTableSaver> saver_;
     std::unique_ptr<Monitor> monitor_;
+    AddRunner* adds_ = nullptr;
 };
 
 }  // namespace korvane

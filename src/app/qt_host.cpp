@@ -19,6 +19,9 @@ MessageAnswer QtDialogs::message(const Text& text, const Text& title, MessageBut
         buttons == MessageButtons::ok ? QMessageBox::Ok : (QMessageBox::Yes | QMessageBox::No));
     box.setObjectName(QStringLiteral("message_box"));
     box.setWindowModality(Qt::ApplicationModal);
+    // Every yes-or-no question of the program asks before something is destroyed: Enter
+    // must not answer yes.
+    if (buttons == MessageButtons::yes_no) box.setDefaultButton(QMessageBox::No);
     const int answer = box.exec();
     if (buttons == MessageButtons::ok) return MessageAnswer::ok;
     return answer == QMessageBox::Yes ? MessageAnswer::yes : MessageAnswer::no;

@@ -36,7 +36,10 @@ void WatchTableView::setModel(QAbstractItemModel* model) {
 void WatchTableView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) {
         const QModelIndex at = indexAt(event->position().toPoint());
-        if (at.isValid() && !selectionModel()->isRowSelected(at.row(), {})) {
+        if (!at.isValid()) {
+            // Blank space: no row is meant, so no row command may act on an old selection.
+            selectionModel()->clearSelection();
+        } else if (!selectionModel()->isRowSelected(at.row(), {})) {
             selectionModel()->setCurrentIndex(
                 at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         }

@@ -1,6 +1,7 @@
 // The report-style view of the watch table: whole-row selection, fixed column widths and
 // row heights (nothing sized to contents, so 100,000 rows paint at once), and a right click
-// that selects the row under the pointer before asking for the row menu.
+// that selects the row under the pointer (or, on blank space, clears the selection) before
+// asking for the row menu.
 #pragma once
 
 #include <QTableView>

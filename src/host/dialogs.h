@@ -11,7 +11,8 @@ enum class MessageAnswer { ok, yes, no };
 class Dialogs {
   public:
     virtual ~Dialogs() = default;
-    // A message box without an icon. Closing it without a choice answers ok or no.
+    // A message box without an icon. Closing it without a choice answers ok or no; a yes-or-no
+    // box has "no" as its default answer.
     virtual MessageAnswer message(const Text& text, const Text& title, MessageButtons buttons) = 0;
     // An integer input box; false when the user cancels.
     virtual bool input_integer(const Text& prompt, const Text& title, const Text& initial,

@@ -72,14 +72,14 @@ bool check_row(MonitorRun& run, const MonitorSetup& setup, int row) {
     if (!check.read()) return false;
 
     if (run.stopped()) return false;
-    const Text page = setup.fetch_item(check.product_id(), setup.tries, run.stop_flag());
+    const Text page = setup.fetch_item(check.product_id(), setup.tries, run.stop_flag()).page;
     const Text sales = text_strip_spaces(text_between(page, gbk("月销"), gbk("笔")));
     if (!check.write(kColSalesNow, text_strip_spaces(sales))) return false;
     const int32_t sold = units_sold(sales, check.sales_at_add());
     if (!check.write(kColSold, text_strip_spaces(text_from_int(sold)))) return false;
 
     if (run.stopped()) return false;
-    const Text coupon = setup.fetch_coupon(check.coupon_link(), setup.tries, run.stop_flag());
+    const Text coupon = setup.fetch_coupon(check.coupon_link(), setup.tries, run.stop_flag()).page;
     Colour colour = kColourGreen;
     if (coupon_gone(coupon)) {
         if (!check.write(kColState, gbk("优惠券不存在,或领光"))) return false;

@@ -1,19 +1,35 @@
-// A page probe as its callers see it: (product ID or coupon link, tries, stop flag) -> page
-// text. The real ones request the marketplace; tests hand in their own.
+// A page probe as its callers see it: (product ID or coupon link, tries, stop flag) -> the
+// last try's page text and why it may not be the page asked for. The real ones request the
+// marketplace; tests hand in their own.
 #pragma once
 
 #include <atomic>
 #include <functional>
 
 #include "text/text.h"
+#include "web/transfer_error.h"
 
 namespace korvane {
 
-using PageProbe = std::function<Text(const Text& key, int tries, const std::atomic<bool>* stop)>;
+struct PageResult {
+    Text page;                                  // the last try's text, marker or not
+    TransferError error = TransferError::none;  // why the last try got no response
+    int status = 0;                             // the last response's status; 0: none came
+
+    // A result that is only a page, for probes that know nothing of the way it came.
+    static PageResult of(Text page) { return {std::move(page), TransferError::none, 200}; }
+};
+
+using PageProbe =
+    std::function<PageResult(const Text& key, int tries, const std::atomic<bool>* stop)>;
 
 struct PageProbes {
     PageProbe fetch_item;    // the item-detail page of a product ID
     PageProbe fetch_coupon;  // a shop coupon page
 };
+
+// Why a page without `marker` came to lack it, for a message's second line: no response
+// (and why), a status other than 200, an empty page, or a page without the marker.
+Text describe_page_failure(const PageResult& result, const Text& marker);
 
 }  // namespace korvane

@@ -16,10 +16,13 @@ constexpr const char* kCouponUserAgent =
     "User-Agent: Mozilla/5.0 (Windows NT 5.1) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/45.0.2454.101 Safari/537.36";
 
-Text fetch_item_page(const Text& product_id, int tries, const std::atomic<bool>* stop = nullptr);
-Text fetch_coupon_page(const Text& coupon_link, int tries, const std::atomic<bool>* stop = nullptr);
+// `timeout_s` is the client's time-out (0: its default of 15 s; the whole request has 4 × that).
+PageResult fetch_item_page(const Text& product_id, int tries,
+                           const std::atomic<bool>* stop = nullptr, int timeout_s = 0);
+PageResult fetch_coupon_page(const Text& coupon_link, int tries,
+                             const std::atomic<bool>* stop = nullptr, int timeout_s = 0);
 
 // Both probes against the configured marketplace hosts.
-PageProbes marketplace_probes();
+PageProbes marketplace_probes(int timeout_s = 0);
 
 }  // namespace korvane

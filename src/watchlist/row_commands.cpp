@@ -2,16 +2,14 @@
 
 #include <cstdint>
 
-#include "files/file_io.h"
 #include "probes/endpoints.h"
 #include "text/code_page.h"
-#include "watchlist/list_file.h"
 
 namespace korvane {
 
 void delete_selected_row(RowCommandContext& c) {
     c.table.delete_row(c.table.current_selection());
-    save_list_file(c.table, c.list_file);
+    c.saver.save(c.table);
 }
 
 void move_selected_row(RowCommandContext& c) {
@@ -31,7 +29,7 @@ void move_selected_row(RowCommandContext& c) {
         c.table.set_cell(row, column, c.table.get_cell(c.table.current_selection(), column));
     }
     c.table.delete_row(c.table.current_selection());
-    save_list_file(c.table, c.list_file);
+    c.saver.save(c.table);
 }
 
 Text row_information_text(const WatchTable& table, int row) {
@@ -65,7 +63,15 @@ void copy_selected_row(RowCommandContext& c) {
 namespace {
 
 void open_if_web_link(RowCommandContext& c, const Text& link) {
-    if (is_web_link(link)) c.links.open_link(link);
+    const char* problem = nullptr;
+    if (!is_web_link(link)) {
+        problem = "这一行的链接不是网页地址,没有打开:";
+    } else if (!c.links.open_link(link)) {
+        problem = "没能启动浏览器打开链接,请复制后手动打开:";
+    } else {
+        return;
+    }
+    c.dialogs.message(gbk(problem) + "\n" + link, gbk("提示"), MessageButtons::ok);
 }
 
 }  // namespace
@@ -88,7 +94,7 @@ void clear_table(RowCommandContext& c) {
         return;
     }
     c.table.delete_all_rows();
-    remove_file(c.list_file);
+    c.saver.remove();
 }
 
 }  // namespace korvane

@@ -2,18 +2,17 @@
 // Every command that changes the rows rewrites the list file; clear deletes it.
 #pragma once
 
-#include <filesystem>
-
 #include "host/clipboard.h"
 #include "host/dialogs.h"
 #include "host/link_opener.h"
+#include "watchlist/table_saver.h"
 #include "watchlist/watch_table.h"
 
 namespace korvane {
 
 struct RowCommandContext {
     WatchTable& table;
-    std::filesystem::path list_file;
+    TableSaver& saver;
     Dialogs& dialogs;
     Clipboard& clipboard;
     LinkOpener& links;
@@ -28,7 +27,8 @@ void move_selected_row(RowCommandContext& c);
 // "复制整行信息": the row's labelled values as one line on the clipboard.
 void copy_selected_row(RowCommandContext& c);
 Text row_information_text(const WatchTable& table, int row);
-// "打开商品" and "打开优惠券": only http and https links are handed to the browser.
+// "打开商品" and "打开优惠券": only http and https links are handed to the browser; the user
+// is told when the cell holds no web link or no browser could be started.
 void open_selected_product(RowCommandContext& c);
 void open_selected_coupon(RowCommandContext& c);
 // "清空": after a Yes, deletes every row and the list file.

@@ -118,6 +118,7 @@ void CurlRequestObject::clear_response() {
     body_.clear();
     headers_.clear();
     status_ = 0;
+    error_ = TransferError::none;
 }
 
 bool CurlRequestObject::configure(const std::string& body, curl_slist*& list) {
@@ -195,6 +196,7 @@ bool CurlRequestObject::send(const std::string& body) {
     if (!opened_ || !valid()) return false;
     opened_ = false;
     clear_response();
+    error_ = TransferError::broken;
     if (!transfer_->prepare()) return false;
     curl_slist* list = nullptr;
     bool configured = configure(body, list);
@@ -205,12 +207,17 @@ bool CurlRequestObject::send(const std::string& body) {
             connect_ms_ > 0 ? saturating_sum(connect_ms_, std::max(resolve_ms_, 0)) : 0;
         limits.send_ms = std::max(send_ms_, 0);
         limits.receive_ms = std::max(receive_ms_, 0);
+        // The four phases in a row: 4 × the time-out when all four are the same.
+        limits.deadline_ms =
+            saturating_sum(limits.connect_ms, saturating_sum(limits.send_ms, limits.receive_ms));
         outcome = transfer_->run(limits, stop_);
+        error_ = outcome.error();
     }
     curl_easy_setopt(transfer_->easy(), CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(list);
     if (!configured || !outcome.complete() || !outcome.head_complete ||
         outcome.head_lines.empty()) {
+        if (error_ == TransferError::none) error_ = TransferError::broken;
         return false;
     }
     body_ = std::move(outcome.body);

@@ -37,6 +37,7 @@ class CurlRequestObject final : public RequestObject {
     Bytes response_body() override { return body_; }
     Text all_response_headers() override { return headers_; }
     int status() override { return status_; }
+    TransferError last_error() override { return error_; }
     void set_stop_flag(const std::atomic<bool>* stop) override { stop_ = stop; }
 
   private:
@@ -67,6 +68,7 @@ class CurlRequestObject final : public RequestObject {
     Bytes body_;
     Text headers_;
     int status_ = 0;
+    TransferError error_ = TransferError::none;
 };
 
 }  // namespace korvane

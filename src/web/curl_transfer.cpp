@@ -28,6 +28,34 @@ int status_of(std::string_view line) {
 
 }  // namespace
 
+TransferError TransferOutcome::error() const {
+    if (complete() && head_complete && !header_overflow) return TransferError::none;
+    if (stopped) return TransferError::stopped;
+    if (timed_out) return TransferError::timed_out;
+    switch (code) {
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return TransferError::bad_url;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return TransferError::cannot_resolve;
+        case CURLE_COULDNT_CONNECT:
+            return TransferError::cannot_connect;
+        case CURLE_OPERATION_TIMEDOUT:
+            return TransferError::timed_out;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_ISSUER_ERROR:
+            return TransferError::tls_failed;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return TransferError::stopped;
+        default:
+            return TransferError::broken;
+    }
+}
+
 CurlTransfer::CurlTransfer() {
     if (curl_shared_cache() == nullptr) return;
     easy_ = curl_easy_init();
@@ -87,6 +115,7 @@ TransferOutcome CurlTransfer::run(const TransferLimits& limits, const std::atomi
     uploaded_ = 0;
     upload_done_ = false;
     last_activity_ = Clock::now();
+    const Clock::time_point started = last_activity_;
 
     if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
         outcome.code = CURLE_FAILED_INIT;
@@ -117,7 +146,7 @@ TransferOutcome CurlTransfer::run(const TransferLimits& limits, const std::atomi
             outcome.code = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
-        if (limit_passed(limits)) {
+        if (limit_passed(limits, started)) {
             outcome.timed_out = true;
             outcome.code = CURLE_OPERATION_TIMEDOUT;
             break;
@@ -141,7 +170,11 @@ TransferOutcome CurlTransfer::run(const TransferLimits& limits, const std::atomi
     return outcome;
 }
 
-bool CurlTransfer::limit_passed(const TransferLimits& limits) const {
+bool CurlTransfer::limit_passed(const TransferLimits& limits, Clock::time_point started) const {
+    if (limits.deadline_ms > 0 &&
+        Clock::now() - started > std::chrono::milliseconds(limits.deadline_ms)) {
+        return true;
+    }
     if (!connected_) return false;  // the connect time-out covers that phase
     long limit = upload_done_ ? limits.receive_ms : limits.send_ms;
     if (limit <= 0) return false;

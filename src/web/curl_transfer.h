@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "text/text.h"
+#include "web/transfer_error.h"
 
 namespace korvane {
 
@@ -23,17 +24,19 @@ constexpr size_t kMaxHeaderLine = size_t{64} << 10;
 constexpr size_t kMaxHeaderBlock = size_t{1} << 20;
 
 // Milliseconds; 0 means no limit. Sending and receiving are limits on silence: the clock
-// restarts whenever bytes move.
+// restarts whenever bytes move. The deadline bounds the whole request, so a server that
+// trickles a byte now and then cannot hold it forever.
 struct TransferLimits {
     long connect_ms = 0;  // resolving, connecting and the TLS handshake together
     long send_ms = 0;
     long receive_ms = 0;
+    long deadline_ms = 0;
 };
 
 struct TransferOutcome {
     CURLcode code = CURLE_OK;
     bool stopped = false;    // the stop flag was raised
-    bool timed_out = false;  // an idle limit ran out
+    bool timed_out = false;  // an idle limit or the deadline ran out
     bool body_cut = false;   // the body reached kMaxResponseBody
     bool header_overflow = false;
     bool head_complete = false;  // the final response's header block arrived whole
@@ -45,6 +48,8 @@ struct TransferOutcome {
 
     // The response arrived whole (a body cut at the bound counts as whole).
     bool complete() const { return code == CURLE_OK || (body_cut && code == CURLE_WRITE_ERROR); }
+    // Why the response did not arrive whole; none once it did.
+    TransferError error() const;
 };
 
 class CurlTransfer {
@@ -73,7 +78,7 @@ class CurlTransfer {
     static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow);
     static int on_connected(void* self, char*, char*, int, int);
 
-    bool limit_passed(const TransferLimits& limits) const;
+    bool limit_passed(const TransferLimits& limits, Clock::time_point started) const;
 
     CURL* easy_ = nullptr;
     CURLM* multi_ = nullptr;

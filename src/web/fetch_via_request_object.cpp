@@ -109,6 +109,7 @@ Bytes fetch_via_request_object(const RequestObjectCall& call) {
 
     if (call.response_headers != nullptr) *call.response_headers = response_headers;
     if (call.status != nullptr) *call.status = status;
+    if (call.error != nullptr) *call.error = object->last_error();
     if (call.new_cookies != nullptr) *call.new_cookies = new_cookies;
     // A lent object must not keep watching a flag that may die with this call's caller.
     if (call.stop != nullptr && call.request_object != nullptr) object->set_stop_flag(nullptr);

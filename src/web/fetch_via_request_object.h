@@ -21,6 +21,7 @@ struct RequestObjectCall {
     Text* headers = nullptr;           // in/out: receives the headers completed with defaults
     Text* response_headers = nullptr;  // out
     int* status = nullptr;             // out: 0 when no response came
+    TransferError* error = nullptr;    // out: why no response came; none when one did
     bool no_redirect = false;
     Bytes post_bytes;   // sent instead of post_text when not empty
     Text proxy;         // host:port

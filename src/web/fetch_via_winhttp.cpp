@@ -267,6 +267,7 @@ Text fetch_via_winhttp(const WinHttpCall& call) {
     limits.connect_ms = 2 * t;  // resolving and connecting
     limits.send_ms = t;
     limits.receive_ms = t;
+    limits.deadline_ms = 4 * t;
 
     if (!call.user.empty() && !call.password.empty() &&
         !set_basic_credentials(easy, CURLOPT_USERNAME, CURLOPT_PASSWORD, CURLOPT_HTTPAUTH,
@@ -294,6 +295,7 @@ Text fetch_via_winhttp(const WinHttpCall& call) {
 
     TransferOutcome outcome = transfer->run(limits, call.stop);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    if (call.error != nullptr) *call.error = outcome.error();
     if (outcome.code == CURLE_URL_MALFORMAT) return fail(701);
     if (!outcome.head_complete || outcome.head_lines.empty() || outcome.header_overflow ||
         outcome.code == CURLE_TOO_MANY_REDIRECTS) {

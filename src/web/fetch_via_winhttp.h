@@ -7,6 +7,7 @@
 
 #include "host/event_pump.h"
 #include "text/text.h"
+#include "web/transfer_error.h"
 
 namespace korvane {
 
@@ -32,6 +33,9 @@ struct WinHttpCall {
     Text* location = nullptr;     // out: unchanged when the answer has no Location line
     Text* status_text = nullptr;  // out: "200 OK", or an error text
     Bytes* body = nullptr;        // out: the raw body
+    // Out: why the response did not arrive whole (none when it did); written once the
+    // request was sent.
+    TransferError* error = nullptr;
     // Lets the window run its pending events between the steps of a request; null: none.
     EventPump* events = nullptr;
     // Raised from another thread, it ends the request at the step it is in.

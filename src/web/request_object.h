@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "text/text.h"
+#include "web/transfer_error.h"
 
 namespace korvane {
 
@@ -30,7 +31,8 @@ class RequestObject {
     virtual ~RequestObject() = default;
 
     // Milliseconds; 0 or -1 means no limit, anything below -1 is refused. Resolving and
-    // connecting bound the way to the server, sending and receiving the silence after it.
+    // connecting bound the way to the server, sending and receiving the silence after it;
+    // their sum bounds the whole request, also against a server that trickles bytes.
     virtual bool set_timeouts(int resolve_ms, int connect_ms, int send_ms, int receive_ms) = 0;
     // kProxySettingNamed with "host:port", or kProxySettingDirect / kProxySettingDefault
     // (both: no proxy).
@@ -57,6 +59,8 @@ class RequestObject {
     // (no line break after the last one).
     virtual Text all_response_headers() = 0;
     virtual int status() = 0;
+    // Why the last send got no whole response; none after one that did.
+    virtual TransferError last_error() = 0;
 
     // A flag that, once raised from any thread, ends a send in progress soon after as if
     // no response had come. Null clears it. The flag must outlive the sends it watches.

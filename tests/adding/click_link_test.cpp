@@ -92,6 +92,12 @@ Reply to(const Text& location) {
     return Reply::redirect(302, location);
 }
 
+ClickLinkRun through(WinHttpFetch fetch) {
+    ClickLinkRun run;
+    run.fetch = std::move(fetch);
+    return run;
+}
+
 class ResolveClickLinkTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(service_.running()); }
@@ -112,8 +118,10 @@ class ResolveClickLinkTest : public ::testing::Test {
 
 TEST_F(ResolveClickLinkTest, FullChainSendsTheFourRequestsWithTheirArguments) {
     script_chain("a=1&et=TOKEN", "TOKEN");
-    CountingEventPump events;
-    EXPECT_EQ(ResolveClickLink(service_.url("/s"), &events, client_.fetch()), kProduct);
+    ClickLinkRun run = through(client_.fetch());
+    std::vector<std::pair<int, int>> announced;
+    run.on_request = [&](int request, int most) { announced.emplace_back(request, most); };
+    EXPECT_EQ(ResolveClickLink(service_.url("/s"), run), kProduct);
 
     const std::string final_target = "/t?tu=1&ref=&et=TOKEN";
     EXPECT_EQ(service_.targets(), (std::vector<std::string>{"/s", "/s", "/s", "/s", "/s", "/t?tu=1",
@@ -144,11 +152,39 @@ TEST_F(ResolveClickLinkTest, FullChainSendsTheFourRequestsWithTheirArguments) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.rfind("Referer", 0) == 0; }),
               1);
-    EXPECT_GT(events.calls, 0);  // the window ran while the requests waited
+    // Each request is announced before it goes out, numbered against the most there can be.
+    ASSERT_EQ(announced.size(), 8u);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(announced[i], std::make_pair(i + 1, 14)) << i;
+}
+
+TEST_F(ResolveClickLinkTest, AStopEndsTheChainAtOnceWithNothing) {
+    script_chain("a=1&et=TOKEN", "TOKEN");
+    std::atomic<bool> stop{false};
+    int sent = 0;
+    ClickLinkRun run;
+    run.stop = &stop;
+    run.fetch = [&](const WinHttpCall& call) {
+        if (++sent == 6) stop = true;  // the user cancels while the sixth request waits
+        EXPECT_EQ(call.stop, &stop) << "the request itself watches the flag";
+        return client_.fetch()(call);
+    };
+    EXPECT_EQ(ResolveClickLink(service_.url("/s"), run), "");
+    EXPECT_EQ(sent, 6);
+}
+
+TEST_F(ResolveClickLinkTest, TheCauseOfAFailedRequestIsReported) {
+    ClickLinkRun run;
+    TransferError error = TransferError::none;
+    run.error = &error;
+    EXPECT_EQ(ResolveClickLink(
+                  "http://127.0.0.1:" + std::to_string(test::closed_loopback_port()) + "/s", run),
+              "");
+    EXPECT_EQ(error, TransferError::cannot_connect);
 }
 
 TEST_F(ResolveClickLinkTest, ServiceWithoutLocationsGivesEmptyAfterEveryAttempt) {
-    EXPECT_EQ(ResolveClickLink(service_.url("/s"), nullptr, client_.fetch()), "");
+    EXPECT_EQ(ResolveClickLink(service_.url("/s"), through(client_.fetch())), "");
     ASSERT_EQ(client_.calls.size(), 5u + 3 + 1 + 5);
     // Only the short link is a real URL; the empty targets fail inside the client.
     EXPECT_EQ(service_.count_of("/"), 5u);
@@ -170,7 +206,7 @@ TEST_F(ResolveClickLinkTest, EachStepRetriesAsItsOwnRuleSays) {
     // The final request answers at its third visit.
     service_.script("/t?tu=1&ref=&et=X", {Reply::ok(""), Reply::ok(""), to(kProduct)});
 
-    EXPECT_EQ(ResolveClickLink(service_.url("/s"), nullptr, client_.fetch()), kProduct);
+    EXPECT_EQ(ResolveClickLink(service_.url("/s"), through(client_.fetch())), kProduct);
     EXPECT_EQ(service_.count_of("/s"), 5u);
     EXPECT_EQ(service_.count_of("/t?tu=9"), 0u);
     EXPECT_EQ(service_.count_of("/t?tu=1&ref="), 3u);
@@ -216,7 +252,7 @@ TEST_F(ResolveClickLinkTest, RedirectLoopOnTheVisitDoesNotStopTheChain) {
     service_.script("/loop?a=1&et=L", {to(second_)});
     service_.script("/t?tu=1&ref=&et=L", {to(kProduct)});
 
-    EXPECT_EQ(ResolveClickLink(service_.url("/s"), nullptr, client_.fetch()), kProduct);
+    EXPECT_EQ(ResolveClickLink(service_.url("/s"), through(client_.fetch())), kProduct);
     EXPECT_GT(service_.count_of("/loop"), 1u);  // the visit followed its redirects
     EXPECT_EQ(service_.count_of("/t?tu=1&ref="), 1u);
 }
@@ -227,7 +263,7 @@ TEST_F(ResolveClickLinkTest, OversizedLocationCountsAsAFailedAnswer) {
     static_assert(100 * 1024 > kMaxHeaderLine, "the client must refuse such a head");
     script_chain("a=1&et=T", "T");
     service_.script("/t?tu=1&ref=&et=T", {to(huge)});
-    EXPECT_EQ(ResolveClickLink(service_.url("/s"), nullptr, client_.fetch()), "");
+    EXPECT_EQ(ResolveClickLink(service_.url("/s"), through(client_.fetch())), "");
     EXPECT_EQ(service_.count_of("/t?tu=1&ref="), 5u);
 
     // At the short link the oversized fifth answer leaves the fourth answer's target.

@@ -92,17 +92,24 @@ class ManualAddTest : public ::testing::Test {
     }
     void TearDown() override { temp_.reset(); }
 
-    bool add() {
-        ManualAddContext c{form_, table_, dir_ / kListFileName, dialogs_, {}, {}};
+    bool add(const std::function<void(ManualAddContext&)>& adjust = {}) {
+        FileTableSaver saver(dir_ / kListFileName);
+        ManualAddContext c{form_, table_, saver, dialogs_, {}};
         c.probes.fetch_item = [this](const Text& id, int tries, const std::atomic<bool>*) {
             asked_.push_back("item:" + id + ":" + std::to_string(tries));
-            return item_page_;
+            PageResult r = item_result_;
+            r.page = item_page_;
+            return r;
         };
         c.probes.fetch_coupon = [this](const Text& link, int tries, const std::atomic<bool>*) {
             asked_.push_back("coupon:" + link + ":" + std::to_string(tries));
-            return coupon_page_;
+            PageResult r = coupon_result_;
+            r.page = coupon_page_;
+            return r;
         };
         c.clock = [] { return DateTime{2026, 12, 11, 0, 0, 0}; };
+        c.on_stage = [this](AddStage stage) { stages_.push_back(stage); };
+        if (adjust) adjust(c);
         return ManualAdd(c);
     }
 
@@ -112,7 +119,11 @@ class ManualAddTest : public ::testing::Test {
     MemoryWatchTable table_;
     ScriptedDialogs dialogs_;
     Text item_page_, coupon_page_;
+    // How the pages came: a response with status 200 unless a test says otherwise.
+    PageResult item_result_ = PageResult::of({});
+    PageResult coupon_result_ = PageResult::of({});
     std::vector<Text> asked_;
+    std::vector<AddStage> stages_;
 };
 
 TEST_F(ManualAddTest, SuccessAppendsTheRowClearsTheFormAndSaves) {
@@ -146,28 +157,52 @@ TEST_F(ManualAddTest, SuccessAppendsTheRowClearsTheFormAndSaves) {
     EXPECT_EQ(form_.focus_calls, 1);
     EXPECT_EQ(form_.enabled_history, (std::vector<bool>{false, true}));
     EXPECT_TRUE(dialogs_.messages.empty());
+    EXPECT_EQ(stages_, (std::vector<AddStage>{AddStage::checking_item, AddStage::checking_coupon}));
     Bytes saved;
     ASSERT_TRUE(read_file(dir_ / kListFileName, saved));
     EXPECT_EQ(saved, list_file_bytes(table_));
 }
 
-TEST_F(ManualAddTest, EachFailureShowsItsMessageAndChangesOnlyTheCouponBox) {
+// Each failure keeps its message and tells, on a second line, the cause the program knows.
+TEST_F(ManualAddTest, EachFailureShowsItsMessageAndItsCauseAndChangesOnlyTheCouponBox) {
     const Text good_item = item_page_;
     const Text good_coupon = coupon_page_;
+    const PageResult answered = PageResult::of({});
+    const PageResult refused{{}, TransferError::cannot_connect, 0};
+    const PageResult timed_out{{}, TransferError::timed_out, 0};
+    const PageResult status_500{{}, TransferError::none, 500};
     const struct {
         const char* name;
         Text item;
+        PageResult item_result;
         Text coupon;
+        PageResult coupon_result;
         const char* message;
+        const char* cause;
         size_t requests;
     } cases[] = {
-        {"no sales marker", gbk("月 销"), good_coupon, "宝贝检测失败,请确定是否填写的宝贝ID!", 1},
-        {"empty item page", "", good_coupon, "宝贝检测失败,请确定是否填写的宝贝ID!", 1},
-        {"empty coupon page", good_item, "", "优惠券检测失败!", 2},
-        {"coupon expired", good_item, gbk("优惠券 该优惠券不存在或者已经过期"), "优惠券失效了~!",
-         2},
-        {"shop closed", good_item, gbk("您浏览店铺不存在或已经关闭"), "优惠券失效了~!", 2},
-        {"no coupon marker", good_item, gbk("<html>error</html>"), "优惠券检测失败!", 2},
+        {"no sales marker", gbk("月 销"), answered, good_coupon, answered,
+         "宝贝检测失败,请确定是否填写的宝贝ID!", "页面中没有“月销”", 1},
+        {"empty item page", "", answered, good_coupon, answered,
+         "宝贝检测失败,请确定是否填写的宝贝ID!", "服务器返回了空页面", 1},
+        {"item host refuses", "", refused, good_coupon, answered,
+         "宝贝检测失败,请确定是否填写的宝贝ID!", "无法连接到服务器", 1},
+        {"item host silent", "", timed_out, good_coupon, answered,
+         "宝贝检测失败,请确定是否填写的宝贝ID!", "服务器响应超时", 1},
+        {"item host fails", "error", status_500, good_coupon, answered,
+         "宝贝检测失败,请确定是否填写的宝贝ID!", "服务器返回状态 500", 1},
+        {"empty coupon page", good_item, answered, "", answered, "优惠券检测失败!",
+         "服务器返回了空页面", 2},
+        {"coupon host refuses", good_item, answered, "", refused, "优惠券检测失败!",
+         "无法连接到服务器", 2},
+        {"coupon expired", good_item, answered, gbk("优惠券 该优惠券不存在或者已经过期"), answered,
+         "优惠券失效了~!", "页面显示该优惠券不存在或者已经过期", 2},
+        {"shop closed", good_item, answered, gbk("您浏览店铺不存在或已经关闭"), answered,
+         "优惠券失效了~!", "页面显示店铺不存在或已经关闭", 2},
+        {"no coupon marker", good_item, answered, gbk("<html>error</html>"), answered,
+         "优惠券检测失败!", "页面中没有“优惠券”", 2},
+        {"coupon page status 404", good_item, answered, gbk("<html>error</html>"),
+         PageResult{{}, TransferError::none, 404}, "优惠券检测失败!", "服务器返回状态 404", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,10 +212,12 @@ TEST_F(ManualAddTest, EachFailureShowsItsMessageAndChangesOnlyTheCouponBox) {
         dialogs_.messages.clear();
         asked_.clear();
         item_page_ = c.item;
+        item_result_ = c.item_result;
         coupon_page_ = c.coupon;
+        coupon_result_ = c.coupon_result;
         EXPECT_FALSE(add());
         ASSERT_EQ(dialogs_.messages.size(), 1u);
-        EXPECT_EQ(dialogs_.messages[0].text, gbk(c.message));
+        EXPECT_EQ(dialogs_.messages[0].text, gbk(c.message) + "\n" + gbk(c.cause));
         EXPECT_EQ(dialogs_.messages[0].title, gbk("提示"));
         EXPECT_EQ(dialogs_.messages[0].buttons, MessageButtons::ok);
         EXPECT_EQ(asked_.size(), c.requests);
@@ -189,6 +226,53 @@ TEST_F(ManualAddTest, EachFailureShowsItsMessageAndChangesOnlyTheCouponBox) {
         EXPECT_EQ(form_.coupon, shop_coupon_link("222", "111"));  // rewritten before the probes
         EXPECT_EQ(form_.qq_text, "12 34");
         EXPECT_EQ(form_.enabled_history, (std::vector<bool>{false, true}));
+    }
+}
+
+TEST_F(ManualAddTest, BothLinkBoxesEmptySaySoBeforeAnyRequest) {
+    for (const Text& box : {Text{}, Text("  "), gbk("　")}) {
+        dialogs_.messages.clear();
+        form_.product = box;
+        form_.coupon = box;
+        EXPECT_FALSE(
+            add([](ManualAddContext& c) { c.empty_product_cause = gbk("剪贴板中没有找到链接"); }));
+        EXPECT_TRUE(asked_.empty());
+        ASSERT_EQ(dialogs_.messages.size(), 1u);
+        EXPECT_EQ(dialogs_.messages[0].text,
+                  gbk("请先填写商品连接和领券地址!") + "\n" + gbk("剪贴板中没有找到链接"));
+        EXPECT_EQ(form_.coupon, box) << "nothing in the form changes";
+    }
+    // With one of the two boxes filled the add goes ahead as ever.
+    form_.product = "";
+    form_.coupon = "https://shop.m.taobao.com/shop/coupon.htm?sellerId=1&activityId=2";
+    add();
+    ASSERT_FALSE(asked_.empty());
+    EXPECT_EQ(asked_[0], "item::1");
+}
+
+// A stop raised while a request waits (the user cancelled) ends the add without a word:
+// nothing is added, saved or cleared.
+TEST_F(ManualAddTest, AStoppedAddEndsSilentlyAndAddsNothing) {
+    for (const bool during_coupon : {false, true}) {
+        SCOPED_TRACE(during_coupon);
+        std::atomic<bool> stop{false};
+        asked_.clear();
+        const bool added = add([&](ManualAddContext& c) {
+            c.stop = &stop;
+            PageProbe& probe = during_coupon ? c.probes.fetch_coupon : c.probes.fetch_item;
+            probe = [&, inner = probe](const Text& key, int tries, const std::atomic<bool>* s) {
+                EXPECT_EQ(s, &stop) << "the request watches the add's flag";
+                stop = true;
+                return inner(key, tries, s);
+            };
+        });
+        EXPECT_FALSE(added);
+        EXPECT_EQ(asked_.size(), during_coupon ? 2u : 1u);
+        EXPECT_TRUE(dialogs_.messages.empty());
+        EXPECT_EQ(table_.row_count(), 0);
+        EXPECT_FALSE(file_exists(dir_ / kListFileName));
+        EXPECT_EQ(form_.qq_text, "12 34");
+        EXPECT_EQ(form_.title_text, gbk("夏季 新款　短袖"));
     }
 }
 
@@ -213,8 +297,6 @@ TEST_F(ManualAddTest, AnyBoxTextGoesWhereItBelongs) {
         Text stripped;
         Text id;
     } cases[] = {
-        {"", "", ""},
-        {"   ", "", ""},
         {gbk("中文 商品链接"), gbk("中文商品链接"), ""},
         {Text(100000, 'x'), Text(100000, 'x'), ""},
         {"id=id=id=&&", "id=id=id=&&", "0"},

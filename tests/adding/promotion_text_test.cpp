@@ -11,6 +11,8 @@
 #include "support/host_doubles.h"
 #include "support/loopback_server.h"
 #include "text/code_page.h"
+#include "text/regex_object.h"
+#include "text/text_patterns.h"
 
 namespace korvane {
 namespace {
@@ -288,6 +290,29 @@ TEST_F(PromotionTextTest, LinkEndsAtTheFirstCharacterOutsideItsSet) {
     EXPECT_EQ(form_.product, "");
 }
 
+// A port after the host stays in the link when a path, query or fragment follows it; any
+// other colon ends the link as before.
+TEST_F(PromotionTextTest, APortAfterTheHostStaysInTheLink) {
+    const struct {
+        const char* text;
+        const char* link;
+    } cases[] = {
+        {"http://item.localhost:8080/item.htm?id=1", "http://item.localhost:8080/item.htm?id=1"},
+        {"http://127.0.0.1:9/item.htm?id=2", "http://127.0.0.1:9/item.htm?id=2"},
+        {"http://item.localhost:8080?item.htm?id=3", "http://item.localhost:8080?item.htm?id=3"},
+        {"http://item.localhost:http/item.htm?id=4", "http://item.localhost"},
+        {"http://item.localhost:80", "http://item.localhost"},
+        {"http://item.localhost:80x/item.htm?id=5", "http://item.localhost"},
+        {"http://a.localhost/x:80/item.htm?id=6", "http://a.localhost/x"},
+    };
+    RegexObject links;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(links.Search(kLinkPattern, c.text));
+        ASSERT_GE(links.MatchCount(), 1) << c.text;
+        EXPECT_EQ(links.MatchText(1), c.link) << c.text;
+    }
+}
+
 TEST_F(PromotionTextTest, MegabytesOfLinksRunThrough) {
     Text clip = gbk("大量 链接\r\n");
     const Text block = gbk("商品 ") + kOther + "\r\n\r\n" + kItem1 + "/x" + gbk("券后价\r\n");
@@ -329,20 +354,10 @@ TEST_F(PromotionTextTest, ShortLinkResolvedOverTheWire) {
     hosts.click = "go.click.localhost";
     set_market_hosts(hosts);
 
-    // A link in promotion text carries no port (the link pattern stops at a colon), so the
-    // client is pointed at the server's port for the short link only.
     const Text port = ":" + std::to_string(server.port());
-    const WinHttpFetch to_server = [&](const WinHttpCall& call) {
-        WinHttpCall c = call;
-        if (c.url == "http://go.click.localhost/abc")
-            c.url = "http://go.click.localhost" + port + "/abc";
-        return fetch_via_winhttp(c);
-    };
-    clipboard_.content = gbk("好物\r\n") + "http://go.click.localhost/abc\r\n" + kShopCoupon;
-    CountingEventPump events;
-    FillFromPromotionText(clipboard_, form_, [&](const Text& link) {
-        return ResolveClickLink(link, &events, to_server);
-    });
+    clipboard_.content =
+        gbk("好物\r\n") + "http://go.click.localhost" + port + "/abc\r\n" + kShopCoupon;
+    FillFromPromotionText(clipboard_, form_);
     EXPECT_EQ(form_.product, "https://item.taobao.com/item.htm?id=4242");
     EXPECT_EQ(form_.coupon, kShopCoupon);
     EXPECT_EQ(server.request_count(), 5u + 1 + 1 + 1);

@@ -107,7 +107,7 @@ TEST(ClosePromptChild, ExitChoiceEndsTheProcess) {
         in_request = true;
         while (!(stop && *stop))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return Text{};
+        return PageResult{};
     };
     window.set_probes({stuck, stuck});
     window.start_monitoring();

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <filesystem>
 
+#include "app/add_runner.h"
 #include "app/main_window.h"
 #include "app/qt_event_pump.h"
 #include "app/qt_watch_table.h"
@@ -25,6 +26,7 @@
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
 #include "text/code_page.h"
+#include "watchlist/background_table_saver.h"
 #include "watchlist/list_file.h"
 #include "watchlist/memory_watch_table.h"
 
@@ -105,6 +107,7 @@ TEST_F(WindowCommandsTest, TypingLinksAndClickingAddAddsAndSavesTheRow) {
     coupon->setFocus();
     QTest::keyClicks(coupon, "https://shop.m.taobao.com/shop/coupon.htm?sellerId=5&activityId=7");
     QTest::mouseClick(named<QPushButton>(*w, "按钮1"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->adds().busy(); }));
 
     EXPECT_TRUE(dialogs_.messages.empty());
     ASSERT_EQ(w->watch_table().row_count(), 1);
@@ -112,7 +115,8 @@ TEST_F(WindowCommandsTest, TypingLinksAndClickingAddAddsAndSavesTheRow) {
     EXPECT_EQ(t.get_cell(0, kColNumber), "1");
     EXPECT_EQ(t.get_cell(0, kColProductId), "778899");
     EXPECT_EQ(t.get_cell(0, kColSalesAtAdd), "150");
-    EXPECT_EQ(t.get_cell(0, kColCouponLink), coupon_page_url("7", "5"));
+    EXPECT_EQ(t.get_cell(0, kColCouponLink), "http://127.0.0.1:" + std::to_string(server_.port()) +
+                                                 "/shop/coupon.htm?activityId=7&sellerId=5");
     EXPECT_EQ(t.get_cell(0, kColCouponTotal), "100");
     EXPECT_EQ(t.get_cell(0, kColClaimedAtAdd), "40");
     EXPECT_EQ(t.get_cell(0, kColState), gbk("未检测"));
@@ -120,6 +124,7 @@ TEST_F(WindowCommandsTest, TypingLinksAndClickingAddAddsAndSavesTheRow) {
     EXPECT_TRUE(coupon->text().isEmpty());
     EXPECT_TRUE(named<QPushButton>(*w, "按钮1")->isEnabled());
     EXPECT_TRUE(named<QLineEdit>(*w, "编辑框1")->hasFocus());
+    ASSERT_TRUE(w->background_saver().flush(std::chrono::seconds(5)));
     Bytes saved;
     ASSERT_TRUE(read_file(dir_ / kListFileName, saved));
     EXPECT_EQ(saved, list_file_bytes(t));
@@ -129,10 +134,14 @@ TEST_F(WindowCommandsTest, FailedAddShowsTheMessageAndKeepsTheTable) {
     auto w = open_window();
     named<QLineEdit>(*w, "编辑框2")->setText(QStringLiteral("123456"));  // no id=
     QTest::mouseClick(named<QPushButton>(*w, "按钮1"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->adds().busy(); }));
     ASSERT_EQ(dialogs_.messages.size(), 1u);
-    EXPECT_EQ(dialogs_.messages[0].text, gbk("宝贝检测失败,请确定是否填写的宝贝ID!"));
+    EXPECT_EQ(dialogs_.messages[0].text,
+              gbk("宝贝检测失败,请确定是否填写的宝贝ID!") + "\n" + gbk("页面中没有“月销”"));
     EXPECT_EQ(w->watch_table().row_count(), 0);
-    EXPECT_EQ(named<QLineEdit>(*w, "编辑框3")->text().toStdString(), coupon_page_url("", ""));
+    EXPECT_EQ(named<QLineEdit>(*w, "编辑框3")->text().toStdString(),
+              "http://127.0.0.1:" + std::to_string(server_.port()) +
+                  "/shop/coupon.htm?activityId=&sellerId=");
 }
 
 TEST_F(WindowCommandsTest, RowMenuOpensOnARightClickAndMovesTheRow) {
@@ -161,11 +170,44 @@ TEST_F(WindowCommandsTest, RowMenuOpensOnARightClickAndMovesTheRow) {
     EXPECT_EQ(t.get_cell(0, kColNumber), "1");
     EXPECT_EQ(t.get_cell(1, kColProductId), "1");
     EXPECT_EQ(t.get_cell(2, kColProductId), "2");
+    ASSERT_TRUE(w->background_saver().flush(std::chrono::seconds(5)));
     MemoryWatchTable reloaded;
     NoEventPump events;
     load_list_file(reloaded, dir_ / kListFileName, events);
     ASSERT_EQ(reloaded.row_count(), 3);
     EXPECT_EQ(reloaded.get_cell(0, kColProductId), "3");
+}
+
+// Row commands need a row: with none selected they are greyed out, and a right click on the
+// blank part of the table drops the selection, so "删除" never acts on a row the pointer is
+// not on. "清空" acts on the whole table and stays.
+TEST_F(WindowCommandsTest, RowCommandsNeedARowUnderThePointer) {
+    save_rows({{"1", "l1"}, {"2", "l2"}});
+    auto w = open_window();
+    WatchTableView& view = w->watch_table_view();
+    const auto right_click = [&](QPoint at) {
+        QTest::mouseClick(view.viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(view.viewport(), &event);
+    };
+    const auto enabled_items = [&] {
+        QStringList items;
+        for (QAction* a : w->row_menu().actions()) {
+            if (!a->isSeparator() && a->isEnabled()) items << a->text();
+        }
+        return items.join(QLatin1Char('|'));
+    };
+    right_click(view.visualRect(view.model()->index(1, 2)).center());
+    EXPECT_EQ(w->watch_table().current_selection(), 1);
+    EXPECT_EQ(enabled_items(),
+              QString::fromUtf8("删除|调整本信息位置|复制整行信息|打开商品|打开优惠券|清空"));
+    w->row_menu().hide();
+
+    right_click(QPoint(10, view.viewport()->height() - 5));  // below the last row
+    EXPECT_EQ(w->watch_table().current_selection(), -1);
+    EXPECT_EQ(enabled_items(), QString::fromUtf8("清空"));
+    w->row_menu().hide();
+    EXPECT_EQ(w->watch_table().row_count(), 2);
 }
 
 TEST_F(WindowCommandsTest, MonitorButtonsColourRowsAndStopFreezesTheTable) {

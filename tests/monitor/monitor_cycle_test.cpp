@@ -53,10 +53,10 @@ class MonitorCycleTest : public ::testing::Test {
         setup_.clock = [] { return DateTime{2026, 12, 11, 14, 5, 0}; };
         setup_.fetch_item = [this](const Text& id, int tries, const std::atomic<bool>*) {
             item_tries_.push_back(tries);
-            return item_pages_.count(id) ? item_pages_[id] : Text{};
+            return PageResult::of(item_pages_.count(id) ? item_pages_[id] : Text{});
         };
         setup_.fetch_coupon = [this](const Text& link, int, const std::atomic<bool>*) {
-            return coupon_pages_.count(link) ? coupon_pages_[link] : Text{};
+            return PageResult::of(coupon_pages_.count(link) ? coupon_pages_[link] : Text{});
         };
     }
 
@@ -177,7 +177,7 @@ TEST_F(MonitorCycleTest, StopDuringARequestWritesNothing) {
         ++requests;
         run_.stop();  // the user stops while this request is on its way
         EXPECT_TRUE(stop != nullptr && stop->load()) << "the request sees the flag it polls";
-        return gbk("月销150笔");  // a late answer must not land
+        return PageResult::of(gbk("月销150笔"));  // a late answer must not land
     };
     NoEventPump events;
     monitor_loop(run_, setup_, events);
@@ -200,7 +200,7 @@ TEST_F(MonitorCycleTest, ResultsNeverLandInAnotherProductsRow) {
             deleted = true;
             table_.inner.delete_row(0);
         }
-        return item_pages_[id];
+        return PageResult::of(item_pages_[id]);
     };
     run_passes(1);
     ASSERT_EQ(table_.row_count(), 1);
@@ -235,7 +235,7 @@ TEST(Monitor, StopIsImmediateAndStartBeginsAgainAtRowZero) {
     setup.colours = &colours;
     setup.interval_text = [] { return Text("10"); };
     setup.row_pause_ms = 600000;  // a long pause between rows: only a stop ends it
-    setup.fetch_item = [](const Text&, int, const std::atomic<bool>*) { return Text{}; };
+    setup.fetch_item = [](const Text&, int, const std::atomic<bool>*) { return PageResult{}; };
     setup.fetch_coupon = setup.fetch_item;
     setup.on_row_checked = [&](int row) {
         std::lock_guard lock(m);

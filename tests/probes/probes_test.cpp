@@ -41,7 +41,7 @@ class ProbesTest : public ::testing::Test {
 
 TEST_F(ProbesTest, ItemProbeAsksTheDetailServiceWithTheClientDefaultsOnly) {
     answer({"{\"sales\":\"月销 1 234 笔\"}"});
-    const Text page = fetch_item_page("5201314", 3);
+    const Text page = fetch_item_page("5201314", 3).page;
     EXPECT_EQ(text_strip_spaces(text_between(page, gbk("月销"), gbk("笔"))), "1234");
     ASSERT_EQ(server_.request_count(), 1u);
     const RecordedRequest r = server_.last_request();
@@ -54,7 +54,7 @@ TEST_F(ProbesTest, ItemProbeAsksTheDetailServiceWithTheClientDefaultsOnly) {
 TEST_F(ProbesTest, CouponProbeSendsItsOwnBrowserUserAgent) {
     answer({"<p>优惠券</p>"});
     const Text link = coupon_page_url("222", "111");
-    EXPECT_EQ(fetch_coupon_page(link, 1), gbk("<p>优惠券</p>"));
+    EXPECT_EQ(fetch_coupon_page(link, 1).page, gbk("<p>优惠券</p>"));
     const RecordedRequest r = server_.last_request();
     EXPECT_EQ(r.target, "/shop/coupon.htm?activityId=222&sellerId=111");
     EXPECT_EQ(r.header("User-Agent"),
@@ -82,7 +82,7 @@ TEST_F(ProbesTest, TriesUntilTheMarkerAppearsThenStops) {
         server_.clear_requests();
         answer(c.pages);
         const size_t before = server_.request_count();
-        EXPECT_EQ(fetch_item_page("1", c.tries), gbk(c.result));
+        EXPECT_EQ(fetch_item_page("1", c.tries).page, gbk(c.result));
         EXPECT_EQ(server_.request_count() - before, c.requests);
     }
 }
@@ -96,14 +96,50 @@ TEST_F(ProbesTest, UnreadablePagesGiveText) {
                                 "tail\xFF\xFE");
         return reply;
     });
-    EXPECT_EQ(fetch_item_page("drop", 2), "");
-    EXPECT_EQ(fetch_item_page("zero", 1), gbk("月销"));  // a zero byte ends the text
+    EXPECT_EQ(fetch_item_page("drop", 2).page, "");
+    EXPECT_EQ(fetch_item_page("zero", 1).page, gbk("月销"));  // a zero byte ends the text
+}
+
+// What the last try met travels with its page, so a message can say why a page was unreadable.
+TEST_F(ProbesTest, TheLastTryTellsWhyThePageIsUnreadable) {
+    server_.set_handler([](const RecordedRequest& r) {
+        if (r.target.find("id=drop") != std::string::npos) {
+            return Reply::failing(test::Fault::close_before_reply);
+        }
+        if (r.target.find("id=500") != std::string::npos) {
+            Reply reply = Reply::ok("busy");
+            reply.status = 500;
+            return reply;
+        }
+        return Reply::ok("no marker here");
+    });
+    const struct {
+        const char* id;
+        TransferError error;
+        int status;
+        const char* cause;
+    } cases[] = {
+        {"drop", TransferError::broken, 0, "连接中断或服务器应答无效"},
+        {"500", TransferError::none, 500, "服务器返回状态 500"},
+        {"plain", TransferError::none, 200, "页面中没有“月销”"},
+    };
+    for (const auto& c : cases) {
+        const PageResult r = fetch_item_page(c.id, 2);
+        EXPECT_EQ(r.error, c.error) << c.id;
+        EXPECT_EQ(r.status, c.status) << c.id;
+        EXPECT_EQ(describe_page_failure(r, gbk("月销")), gbk(c.cause)) << c.id;
+    }
+    const std::string closed = "127.0.0.1:" + std::to_string(test::closed_loopback_port());
+    set_market_hosts({closed, closed, closed, closed, closed, closed});
+    const PageResult refused = fetch_item_page("1", 1);
+    EXPECT_EQ(refused.error, TransferError::cannot_connect);
+    EXPECT_EQ(describe_page_failure(refused, gbk("月销")), gbk("无法连接到服务器"));
 }
 
 TEST_F(ProbesTest, StoppedRunMakesNoRequest) {
     std::atomic<bool> stop{true};
-    EXPECT_EQ(fetch_item_page("1", 3, &stop), "");
-    EXPECT_EQ(fetch_coupon_page(coupon_page_url("1", "2"), 3, &stop), "");
+    EXPECT_EQ(fetch_item_page("1", 3, &stop).error, TransferError::stopped);
+    EXPECT_EQ(fetch_coupon_page(coupon_page_url("1", "2"), 3, &stop).page, "");
     EXPECT_EQ(server_.request_count(), 0u);
 }
 

@@ -65,9 +65,10 @@ class RecordingLinkOpener final : public LinkOpener {
   public:
     bool open_link(const Text& url) override {
         opened.push_back(url);
-        return true;
+        return works;
     }
     std::vector<Text> opened;
+    bool works = true;  // false: as if no browser could be started
 };
 
 class MemoryAddForm final : public AddForm {

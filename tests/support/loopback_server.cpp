@@ -328,7 +328,15 @@ bool LoopbackServer::answer(int fd, const RecordedRequest& request, const Reply&
     uint64_t to_send = no_body ? 0 : length;
     if (reply.fault == Fault::close_mid_body)
         to_send = std::min<uint64_t>(to_send, reply.partial_body);
-    if (!streamed) {
+    if (reply.trickle.count() > 0 && !streamed) {
+        if (!send_all(fd, out.data(), out.size(), wake_fd_)) return false;
+        for (const char byte : reply.body.substr(0, static_cast<size_t>(to_send))) {
+            if (wait_ready(-1, 0, static_cast<int>(reply.trickle.count()), wake_fd_) < 0 ||
+                stopping_ || !send_all(fd, &byte, 1, wake_fd_)) {
+                return false;
+            }
+        }
+    } else if (!streamed) {
         out.append(reply.body, 0, static_cast<size_t>(to_send));
         if (!send_all(fd, out.data(), out.size(), wake_fd_)) return false;
     } else {

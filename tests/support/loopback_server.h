@@ -69,6 +69,9 @@ struct Reply {
     // so a huge body never sits in memory. `fill(offset, out, n)` writes n bytes.
     uint64_t stream_length = 0;
     std::function<void(uint64_t offset, char* out, size_t n)> fill;
+    // When set, the head goes out at once and the body one byte at a time with this pause
+    // before each byte: a server that is never quite silent, never quite done.
+    std::chrono::milliseconds trickle{0};
 
     static Reply ok(std::string body) {
         Reply r;
@@ -80,6 +83,11 @@ struct Reply {
         r.status = status;
         r.reason = status == 301 ? "Moved Permanently" : "Found";
         r.headers.emplace_back("Location", std::move(location));
+        return r;
+    }
+    static Reply trickling(std::string body, std::chrono::milliseconds pause) {
+        Reply r = ok(std::move(body));
+        r.trickle = pause;
         return r;
     }
     static Reply failing(Fault fault) {

@@ -7,7 +7,6 @@
 #include <climits>
 
 #include "files/file_io.h"
-#include "probes/endpoints.h"
 #include "support/host_doubles.h"
 #include "support/temp_dir.h"
 #include "text/code_page.h"
@@ -24,6 +23,7 @@ class RowCommandsTest : public ::testing::Test {
     void SetUp() override {
         temp_ = std::make_unique<test::TempDir>("rows");
         dir_ = temp_->path();
+        saver_ = std::make_unique<FileTableSaver>(file());
         for (int i = 1; i <= 5; ++i) {
             const int row = table_.insert_row();
             table_.set_cell(row, kColNumber, std::to_string(i));
@@ -33,9 +33,8 @@ class RowCommandsTest : public ::testing::Test {
     }
     void TearDown() override { temp_.reset(); }
 
-    RowCommandContext context() {
-        return {table_, dir_ / kListFileName, dialogs_, clipboard_, links_};
-    }
+    RowCommandContext context() { return {table_, *saver_, dialogs_, clipboard_, links_}; }
+    fs::path file() const { return dir_ / kListFileName; }
     std::vector<Text> order() const {
         std::vector<Text> tags;
         for (int r = 0; r < table_.row_count(); ++r)
@@ -50,6 +49,7 @@ class RowCommandsTest : public ::testing::Test {
 
     std::unique_ptr<test::TempDir> temp_;
     fs::path dir_;
+    std::unique_ptr<FileTableSaver> saver_;
     MemoryWatchTable table_;
     ScriptedDialogs dialogs_;
     MemoryClipboard clipboard_;
@@ -131,7 +131,7 @@ TEST_F(RowCommandsTest, CopyPutsTheNineLabelledValuesOnOneLine) {
     auto c = context();
     copy_selected_row(c);
     EXPECT_EQ(clipboard_.content,
-              gbk("商品标题:c2 商品连接:") + item_page_link("c3") +
+              gbk("商品标题:c2 商品连接:") + "https://item.taobao.com/item.htm?id=c3" +
                   gbk(" 添加时销量:c4 现在销量:c5 预计卖出:c6 优惠券地址:c7 添加时领取:c9 "
                       "现在已领取:c10 转换率:c11"));
 }
@@ -141,49 +141,69 @@ TEST_F(RowCommandsTest, CopyWithoutSelectionHasLabelsAndTheBareItemLink) {
     copy_selected_row(c);
     EXPECT_EQ(
         clipboard_.content,
-        gbk("商品标题: 商品连接:") + item_page_link("") +
+        gbk("商品标题: 商品连接:") + "https://item.taobao.com/item.htm?id=" +
             gbk(" 添加时销量: 现在销量: 预计卖出: 优惠券地址: 添加时领取: 现在已领取: 转换率:"));
     EXPECT_EQ(clipboard_.writes, 1);
 }
 
+// Only web links reach the browser; the user hears of a cell that holds none and of a
+// browser that could not be started.
 TEST_F(RowCommandsTest, OpenHandsOnlyWebLinksToTheBrowser) {
+    const Text not_web = gbk("这一行的链接不是网页地址,没有打开:");
+    const Text no_browser = gbk("没能启动浏览器打开链接,请复制后手动打开:");
     const struct {
         const char* coupon;
+        bool browser_works;
         bool opened;
+        const Text* told;
     } cases[] = {
-        {"http://shop.m.taobao.com/shop/coupon.htm?activityId=1&sellerId=2", true},
-        {"HTTPS://example.com/x", true},
-        {"file:///etc/passwd", false},
-        {"C:\\Windows\\system32\\calc.exe", false},
-        {"/usr/bin/xterm", false},
-        {"javascript:alert(1)", false},
-        {"http://", false},
-        {"http://a b", false},
-        {"", false},
+        {"http://shop.m.taobao.com/shop/coupon.htm?activityId=1&sellerId=2", true, true, nullptr},
+        {"HTTPS://example.com/x", true, true, nullptr},
+        {"https://example.com/x", false, true, &no_browser},
+        {"file:///etc/passwd", true, false, &not_web},
+        {"C:\\Windows\\system32\\calc.exe", true, false, &not_web},
+        {"/usr/bin/xterm", true, false, &not_web},
+        {"javascript:alert(1)", true, false, &not_web},
+        {"http://", true, false, &not_web},
+        {"http://a b", true, false, &not_web},
+        {"", true, false, &not_web},
     };
     table_.select_row(0);
     auto c = context();
     for (const auto& k : cases) {
+        SCOPED_TRACE(k.coupon);
         links_.opened.clear();
+        links_.works = k.browser_works;
+        dialogs_.messages.clear();
         table_.set_cell(0, kColCouponLink, k.coupon);
         open_selected_coupon(c);
-        EXPECT_EQ(links_.opened.size(), k.opened ? 1u : 0u) << k.coupon;
+        EXPECT_EQ(links_.opened.size(), k.opened ? 1u : 0u);
+        if (k.told == nullptr) {
+            EXPECT_TRUE(dialogs_.messages.empty());
+        } else {
+            ASSERT_EQ(dialogs_.messages.size(), 1u);
+            EXPECT_EQ(dialogs_.messages[0].text, *k.told + "\n" + k.coupon);
+            EXPECT_EQ(dialogs_.messages[0].title, gbk("提示"));
+        }
     }
     links_.opened.clear();
+    links_.works = true;
     table_.set_cell(0, kColProductId, "123");
     open_selected_product(c);
-    EXPECT_EQ(links_.opened, (std::vector<Text>{item_page_link("123")}));
+    EXPECT_EQ(links_.opened, (std::vector<Text>{"https://item.taobao.com/item.htm?id=123"}));
 
     links_.opened.clear();
+    dialogs_.messages.clear();
     table_.select_row(-1);
     open_selected_product(c);
     open_selected_coupon(c);
     EXPECT_TRUE(links_.opened.empty());
+    EXPECT_TRUE(dialogs_.messages.empty()) << "without a row there is nothing to tell";
 }
 
 TEST_F(RowCommandsTest, ClearAsksAndOnYesEmptiesTheTableAndDeletesTheFile) {
     auto c = context();
-    save_list_file(table_, c.list_file);
+    save_list_file(table_, file());
     dialogs_.answers = {MessageAnswer::no};
     clear_table(c);
     ASSERT_EQ(dialogs_.messages.size(), 1u);
@@ -191,17 +211,17 @@ TEST_F(RowCommandsTest, ClearAsksAndOnYesEmptiesTheTableAndDeletesTheFile) {
     EXPECT_EQ(dialogs_.messages[0].title, gbk("询问"));
     EXPECT_EQ(dialogs_.messages[0].buttons, MessageButtons::yes_no);
     EXPECT_EQ(table_.row_count(), 5);
-    EXPECT_TRUE(file_exists(c.list_file));
+    EXPECT_TRUE(file_exists(file()));
 
     dialogs_.answers = {MessageAnswer::yes};
     clear_table(c);
     EXPECT_EQ(table_.row_count(), 0);
-    EXPECT_FALSE(file_exists(c.list_file));
+    EXPECT_FALSE(file_exists(file()));
 
     // A restart finds nothing to load.
     MemoryWatchTable restarted;
     NoEventPump events;
-    load_list_file(restarted, c.list_file, events);
+    load_list_file(restarted, file(), events);
     EXPECT_EQ(restarted.row_count(), 0);
 }
 

@@ -242,6 +242,7 @@ class RecordingRequestObject final : public RequestObject {
     Bytes body = "scripted body";
     Text headers = "set-cookie: k=v; path=/\r\nX-Other: 1";
     int status_code = 203;
+    TransferError error = TransferError::none;
 
     bool set_timeouts(int a, int b, int c, int d) override {
         return note("SetTimeouts " + join({a, b, c, d}));
@@ -275,6 +276,7 @@ class RecordingRequestObject final : public RequestObject {
         note("Status");
         return status_code;
     }
+    TransferError last_error() override { return error; }
     void set_stop_flag(const std::atomic<bool>* stop) override {
         note(stop != nullptr ? "stop flag set" : "stop flag cleared");
     }

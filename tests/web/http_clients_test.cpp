@@ -125,6 +125,26 @@ TEST_P(HttpClientTest, AFlagRaisedBeforehandSendsNothing) {
     EXPECT_EQ(server.request_count(), 0u);
 }
 
+// A body that trickles in a byte every half second never lets the 1 s silence limit run out;
+// the deadline of the whole request (4 × the time-out) ends it as a failed request.
+TEST_P(HttpClientTest, ADeadlineEndsATricklingResponse) {
+    LoopbackServer server([](const RecordedRequest&) {
+        return Reply::trickling(std::string(100, 'x'), std::chrono::milliseconds(500));
+    });
+    const auto started = Clock::now();
+    const Outcome out = GetParam().get(server.url("/slow"), 1, nullptr);
+    const auto took = Clock::now() - started;
+    EXPECT_GE(took, std::chrono::milliseconds(3900));
+    EXPECT_LT(took, std::chrono::seconds(8));
+    EXPECT_LT(out.body.size(), 100u);
+    if (GetParam().no_response_text.empty()) {
+        EXPECT_FALSE(out.responded);
+    } else {
+        // The direct client keeps what was read and names the status line.
+        EXPECT_EQ(out.status_text, "200 OK");
+    }
+}
+
 TEST_P(HttpClientTest, BodyAboveTheBoundIsCut) {
     LoopbackServer server([](const RecordedRequest&) {
         Reply reply;
