@@ -4,33 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <optional>
 #include <string>
+
+#include "support/zone_scope.h"
 
 namespace korvane {
 namespace {
 
-class ZoneScope {
-  public:
-    explicit ZoneScope(const char* tz) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ZoneScope() {
-        if (old_) {
-            setenv("TZ", old_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-  private:
-    std::optional<std::string> old_;
-};
+using test::ZoneScope;
 
 TEST(LocalTime, IsoTextCarriesTheLocalOffset) {
     const struct {

@@ -1,0 +1,53 @@
+// Names of the alert kinds, the state texts, and events built from a row's cells.
+#include "alerts/alert_event.h"
+
+#include "text/code_page.h"
+
+namespace korvane {
+
+std::string_view alert_kind_name(AlertKind kind) {
+    switch (kind) {
+        case AlertKind::coupon_gone:
+            return "coupon_gone";
+        case AlertKind::coupon_back:
+            return "coupon_back";
+        case AlertKind::check_failed:
+            return "check_failed";
+    }
+    return "coupon_gone";
+}
+
+AlertEvent alert_event_from_row(AlertKind kind, const WatchEntry& entry,
+                                const DateTime& checked_at) {
+    const auto& c = entry.cells;
+    AlertEvent event;
+    event.kind = kind;
+    event.title = c[kColTitle];
+    event.product_id = c[kColProductId];
+    event.sales_at_add = c[kColSalesAtAdd];
+    event.sales_now = c[kColSalesNow];
+    event.sold = c[kColSold];
+    event.coupon_link = c[kColCouponLink];
+    event.coupon_total = c[kColCouponTotal];
+    event.claimed_at_add = c[kColClaimedAtAdd];
+    event.claimed_now = c[kColClaimedNow];
+    event.rate = c[kColRate];
+    event.state = c[kColState];
+    event.checked_at = checked_at;
+    return event;
+}
+
+const Text& state_valid() {
+    return gbk("状态正常");
+}
+const Text& state_gone() {
+    return gbk("优惠券不存在,或领光");
+}
+const Text& state_failed() {
+    return gbk("检测失败");
+}
+const Text& state_unchecked() {
+    return gbk("未检测");
+}
+
+}  // namespace korvane

@@ -1,0 +1,47 @@
+// The alerts a row check can raise and what each one carries about its row.
+#pragma once
+
+#include <string_view>
+
+#include "text/text.h"
+#include "watchlist/watch_table.h"
+
+namespace korvane {
+
+enum class AlertKind {
+    coupon_gone,   // the coupon ran out or was removed
+    coupon_back,   // a coupon that was gone is valid again
+    check_failed,  // the row's pages stayed unreadable for several passes in a row
+};
+
+// "coupon_gone", "coupon_back", "check_failed": the names pushed to HTTP endpoints.
+std::string_view alert_kind_name(AlertKind kind);
+
+// The row as its check left it; the cells are system text, as in the table.
+struct AlertEvent {
+    AlertKind kind = AlertKind::coupon_gone;
+    Text title;             // column 2
+    Text product_id;        // column 3
+    Text sales_at_add;      // column 4
+    Text sales_now;         // column 5
+    Text sold;              // column 6
+    Text coupon_link;       // column 7
+    Text coupon_total;      // column 8
+    Text claimed_at_add;    // column 9
+    Text claimed_now;       // column 10
+    Text rate;              // column 11
+    Text state;             // column 12
+    DateTime checked_at;    // the time written into column 13
+    int failed_checks = 0;  // for check_failed: the failed checks in a row so far
+};
+
+AlertEvent alert_event_from_row(AlertKind kind, const WatchEntry& entry,
+                                const DateTime& checked_at);
+
+// The texts of column 12 that the alerts tell apart.
+const Text& state_valid();      // 状态正常
+const Text& state_gone();       // 优惠券不存在,或领光
+const Text& state_failed();     // 检测失败
+const Text& state_unchecked();  // 未检测
+
+}  // namespace korvane

@@ -1,0 +1,54 @@
+// Alerts from the monitor's row checks to the push channel, under the alert settings: the
+// one object the window and the command line hold. Row checks come in on the monitor
+// thread; settings may change from any thread.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "alerts/alert_sender.h"
+#include "alerts/alert_settings.h"
+#include "alerts/alert_tracker.h"
+#include "monitor/row_check_result.h"
+#include "watchlist/watch_table.h"
+
+namespace korvane {
+
+class AlertService {
+  public:
+    explicit AlertService(const AlertSettings& settings, AlertSender::NoticeCallback on_notice = {},
+                          AlertSenderOptions options = {},
+                          AlertClock& clock = system_alert_clock());
+    ~AlertService();
+    AlertService(const AlertService&) = delete;
+    AlertService& operator=(const AlertService&) = delete;
+
+    void apply_settings(const AlertSettings& settings);
+    AlertSettings settings() const;
+
+    // The alerts of this check that the settings turn on, already queued for the push
+    // channel when one is set. The window collects them for the pass's desktop
+    // notification (alert_pass_summary) when settings().desktop is on.
+    std::vector<AlertEvent> on_row_checked(const RowCheckResult& result);
+    void forget_absent(const WatchTable& table);
+
+    // Counters of the push channel; all zero while none was ever set.
+    AlertSenderStatus push_status() const;
+    // Waits for the queued pushes to go out (or give up), at most `limit`: for a command
+    // line run that is about to exit.
+    bool drain_pushes(std::chrono::milliseconds limit);
+
+  private:
+    const AlertSender::NoticeCallback on_notice_;
+    const AlertSenderOptions options_;
+    AlertClock& clock_;
+
+    mutable std::mutex mutex_;
+    AlertSettings settings_;
+    AlertTracker tracker_;
+    std::unique_ptr<AlertSender> sender_;  // made when a usable target is first set
+};
+
+}  // namespace korvane

@@ -1,0 +1,122 @@
+// Reading and writing the alert settings section.
+#include "alerts/alert_settings.h"
+
+#include <algorithm>
+
+#include "shell/profile_file.h"
+#include "text/code_page.h"
+
+namespace korvane {
+namespace {
+
+const Text& section() {
+    return gbk("提醒设置");
+}
+
+bool read_flag(const Text& content, const char* key, bool fallback) {
+    const auto value = profile_get(content, section(), gbk(key));
+    if (value == "1") return true;
+    if (value == "0") return false;
+    return fallback;
+}
+
+Text read_text(const Text& content, const char* key) {
+    return profile_get(content, section(), gbk(key)).value_or(Text{});
+}
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The value as it must be written for the reader to give it back.
+Text stored_form(const Text& value) {
+    Text v;
+    for (char c : value) {
+        if (c != '\r' && c != '\n') v += c;
+    }
+    const bool trimmed = !v.empty() && (is_blank(v.front()) || is_blank(v.back()));
+    const bool quoted =
+        v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
+    return trimmed || quoted ? "\"" + v + "\"" : v;
+}
+
+Text flag(bool on) {
+    return on ? "1" : "0";
+}
+
+std::string trimmed_utf8(const Text& text) {
+    std::string out = utf8_from_gbk(text);
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!out.empty() && space(out.back()))
+        out.pop_back();
+    size_t front = 0;
+    while (front < out.size() && space(out[front]))
+        ++front;
+    return out.substr(front);
+}
+
+}  // namespace
+
+AlertSettings parse_alert_settings(const Text& content) {
+    AlertSettings s;
+    s.desktop = read_flag(content, "桌面提醒", s.desktop);
+    s.sound = read_flag(content, "声音提醒", s.sound);
+    s.on_coupon_gone = read_flag(content, "失效提醒", s.on_coupon_gone);
+    s.on_coupon_back = read_flag(content, "恢复提醒", s.on_coupon_back);
+    s.on_check_failed = read_flag(content, "失败提醒", s.on_check_failed);
+    const Text count = text_trim(read_text(content, "失败次数"));
+    const bool digits =
+        !count.empty() && count.size() <= 4 &&
+        std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const int n = digits ? text_to_int(count) : 0;
+    if (n >= 1 && n <= kMaxFailureThreshold) s.failure_threshold = n;
+    s.push_channel = push_channel_from_name(text_trim(read_text(content, "推送方式")))
+                         .value_or(PushChannel::none);
+    s.push_url = read_text(content, "推送地址");
+    s.push_secret = read_text(content, "推送密钥");
+    return s;
+}
+
+Text apply_alert_settings(const Text& content, const AlertSettings& s) {
+    const auto set = [&](Text& out, const char* key, const Text& value) {
+        out = profile_set(out, section(), gbk(key), stored_form(value));
+    };
+    Text out = content;
+    set(out, "桌面提醒", flag(s.desktop));
+    set(out, "声音提醒", flag(s.sound));
+    set(out, "失效提醒", flag(s.on_coupon_gone));
+    set(out, "恢复提醒", flag(s.on_coupon_back));
+    set(out, "失败提醒", flag(s.on_check_failed));
+    set(out, "失败次数", text_from_int(std::clamp(s.failure_threshold, 1, kMaxFailureThreshold)));
+    set(out, "推送方式", push_channel_name(s.push_channel));
+    set(out, "推送地址", s.push_url);
+    set(out, "推送密钥", s.push_secret);
+    return out;
+}
+
+bool alert_settings_hold_secret(const Text& content) {
+    return !text_trim(read_text(content, "推送地址")).empty() ||
+           !text_trim(read_text(content, "推送密钥")).empty();
+}
+
+bool alert_kind_enabled(const AlertSettings& settings, AlertKind kind) {
+    switch (kind) {
+        case AlertKind::coupon_gone:
+            return settings.on_coupon_gone;
+        case AlertKind::coupon_back:
+            return settings.on_coupon_back;
+        case AlertKind::check_failed:
+            return settings.on_check_failed;
+    }
+    return false;
+}
+
+PushTarget push_target(const AlertSettings& settings) {
+    PushTarget target;
+    target.channel = settings.push_channel;
+    target.url = trimmed_utf8(settings.push_url);
+    target.secret = trimmed_utf8(settings.push_secret);
+    return target;
+}
+
+}  // namespace korvane

@@ -1,0 +1,46 @@
+// The alert settings and their text form: section 提醒设置 of the settings file 配置.ini.
+// Pure text functions; writing the file is the settings writer's business.
+#pragma once
+
+#include "alerts/alert_event.h"
+#include "alerts/alert_tracker.h"
+#include "alerts/push_message.h"
+#include "text/text.h"
+
+namespace korvane {
+
+struct AlertSettings {
+    bool desktop = true;                               // 桌面提醒
+    bool sound = false;                                // 声音提醒
+    bool on_coupon_gone = true;                        // 失效提醒
+    bool on_coupon_back = true;                        // 恢复提醒
+    bool on_check_failed = true;                       // 失败提醒
+    int failure_threshold = kDefaultFailureThreshold;  // 失败次数, 1 to kMaxFailureThreshold
+    PushChannel push_channel = PushChannel::none;      // 推送方式
+    Text push_url;                                     // 推送地址
+    Text push_secret;                                  // 推送密钥
+
+    bool operator==(const AlertSettings&) const = default;
+};
+
+constexpr int kMaxFailureThreshold = 1000;
+
+// Missing or unreadable values take their defaults: a flag is "1" or "0", the count a whole
+// number in range, the channel one of 无 通用 企业微信 钉钉 飞书.
+AlertSettings parse_alert_settings(const Text& content);
+
+// `content` with the section's keys set to `settings`; every other line kept as it is.
+// Line breaks in a value are dropped, and a value the reader would trim or unquote is
+// written in quotes, so that parse_alert_settings gives the settings back.
+Text apply_alert_settings(const Text& content, const AlertSettings& settings);
+
+// True when the content holds a push address or secret: robot webhook addresses carry their
+// access token, so the file is then for its owner's eyes only.
+bool alert_settings_hold_secret(const Text& content);
+
+bool alert_kind_enabled(const AlertSettings& settings, AlertKind kind);
+
+// Address and secret in UTF-8, spaces around them trimmed.
+PushTarget push_target(const AlertSettings& settings);
+
+}  // namespace korvane

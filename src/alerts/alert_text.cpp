@@ -1,0 +1,86 @@
+// Chat and notification texts of alerts.
+#include "alerts/alert_text.h"
+
+#include <array>
+
+#include "text/code_page.h"
+
+namespace korvane {
+namespace {
+
+// Merged messages list this many events; robots cut long texts.
+constexpr size_t kMergedListed = 10;
+
+// "7 个优惠券失效，2 个优惠券恢复": the kinds present, in a fixed order.
+Text kind_counts(const std::vector<AlertEvent>& events) {
+    std::array<int, 3> counts{};
+    for (const auto& e : events)
+        ++counts[static_cast<size_t>(e.kind)];
+    const std::array<const Text*, 3> names = {&gbk("个优惠券失效"), &gbk("个优惠券恢复"),
+                                              &gbk("个商品检测失败")};
+    Text out;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        if (counts[i] == 0) continue;
+        if (!out.empty()) out += gbk("，");
+        out += text_from_int(counts[i]) + " " + *names[i];
+    }
+    return out;
+}
+
+Text one_line(const AlertEvent& event) {
+    return alert_headline(event) + gbk("：") + event.title;
+}
+
+}  // namespace
+
+Text alert_headline(const AlertEvent& event) {
+    switch (event.kind) {
+        case AlertKind::coupon_gone:
+            return gbk("优惠券失效");
+        case AlertKind::coupon_back:
+            return gbk("优惠券恢复");
+        case AlertKind::check_failed:
+            return text_concat(
+                {gbk("连续 "), text_from_int(event.failed_checks), gbk(" 次检测失败")});
+    }
+    return {};
+}
+
+Text alert_chat_text(const AlertEvent& e) {
+    Text out = gbk("【") + alert_headline(e) + gbk("】") + e.title + "\n";
+    out += gbk("商品ID：") + e.product_id + "\n";
+    out += text_concat({gbk("月销：加入时 "), e.sales_at_add, gbk("，现在 "), e.sales_now,
+                        gbk("，已售 "), e.sold, "\n"});
+    out += text_concat({gbk("领券：加入时 "), e.claimed_at_add, gbk("，现在 "), e.claimed_now,
+                        gbk("，转化率 "), e.rate, "\n"});
+    out += gbk("状态：") + e.state + "\n";
+    out += gbk("检测时间：") + text_from_datetime(e.checked_at) + "\n";
+    out += gbk("优惠券：") + e.coupon_link;
+    return out;
+}
+
+Text alert_merged_chat_text(const std::vector<AlertEvent>& events) {
+    Text out = text_concat({gbk("合并 "), text_from_int(static_cast<int32_t>(events.size())),
+                            gbk(" 条提醒："), kind_counts(events)});
+    for (size_t i = 0; i < events.size() && i < kMergedListed; ++i)
+        out += "\n" + one_line(events[i]);
+    if (events.size() > kMergedListed) {
+        out +=
+            "\n" + text_concat({gbk("……另有 "),
+                                text_from_int(static_cast<int32_t>(events.size() - kMergedListed)),
+                                gbk(" 条")});
+    }
+    return out;
+}
+
+Text alert_pass_summary(const std::vector<AlertEvent>& events) {
+    if (events.empty()) return {};
+    if (events.size() == 1) return one_line(events.front());
+    return gbk("本轮 ") + kind_counts(events);
+}
+
+Text alert_test_text() {
+    return gbk("【测试消息】提醒推送已接通，优惠券失效、恢复和检测失败将发到这里。");
+}
+
+}  // namespace korvane

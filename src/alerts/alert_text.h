@@ -1,0 +1,29 @@
+// Readable Chinese texts of alerts: one event as a chat message, several merged into one,
+// the desktop notification of a pass, and the test message. All are system text (GBK).
+#pragma once
+
+#include <vector>
+
+#include "alerts/alert_event.h"
+#include "text/text.h"
+
+namespace korvane {
+
+// What happened, e.g. "优惠券失效" or "连续 3 次检测失败".
+Text alert_headline(const AlertEvent& event);
+
+// A few lines: headline and title, product ID, sales and claimed figures, state, check time
+// and the coupon link.
+Text alert_chat_text(const AlertEvent& event);
+
+// The events that did not fit the rate limit, as one message: the count of each kind and
+// the first few of them, one line each.
+Text alert_merged_chat_text(const std::vector<AlertEvent>& events);
+
+// The desktop notification for the events of one pass: a single event names its product,
+// several are counted ("本轮 7 个优惠券失效，1 个优惠券恢复"). Empty for no events.
+Text alert_pass_summary(const std::vector<AlertEvent>& events);
+
+Text alert_test_text();
+
+}  // namespace korvane

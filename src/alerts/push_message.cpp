@@ -1,0 +1,152 @@
+// Bodies and URLs of push requests for each channel.
+#include "alerts/push_message.h"
+
+#include "alerts/alert_text.h"
+#include "alerts/json_text.h"
+#include "alerts/push_signing.h"
+#include "text/code_page.h"
+#include "text/local_time.h"
+
+namespace korvane {
+namespace {
+
+void add_field(std::string& out, std::string_view name, std::string_view utf8_value) {
+    if (out.size() > 1) out += ", ";
+    append_json_string(out, name);
+    out += ": ";
+    append_json_string(out, utf8_value);
+}
+
+void add_cell(std::string& out, std::string_view name, const Text& cell) {
+    add_field(out, name, utf8_from_gbk(cell));
+}
+
+// Only the form the channel needs is built: `generic_json` and `chat_text` are callables.
+template <typename Json, typename Chat>
+PushRequest build(const PushTarget& target, const Json& generic_json, const Chat& chat_text,
+                  int64_t epoch_ms) {
+    PushRequest request;
+    if (target.channel == PushChannel::generic) {
+        request.url = target.url;
+        request.body = generic_json();
+        return request;
+    }
+    request.url = target.channel == PushChannel::dingtalk && !target.secret.empty()
+                      ? dingtalk_signed_url(target.url, target.secret, epoch_ms)
+                      : target.url;
+    request.body = chat_body(target.channel, utf8_from_gbk(chat_text()), target.secret, epoch_ms);
+    return request;
+}
+
+}  // namespace
+
+const Text& push_channel_name(PushChannel channel) {
+    switch (channel) {
+        case PushChannel::none:
+            break;
+        case PushChannel::generic:
+            return gbk("通用");
+        case PushChannel::wecom:
+            return gbk("企业微信");
+        case PushChannel::dingtalk:
+            return gbk("钉钉");
+        case PushChannel::feishu:
+            return gbk("飞书");
+    }
+    return gbk("无");
+}
+
+std::optional<PushChannel> push_channel_from_name(const Text& name) {
+    for (PushChannel c : {PushChannel::none, PushChannel::generic, PushChannel::wecom,
+                          PushChannel::dingtalk, PushChannel::feishu}) {
+        if (name == push_channel_name(c)) return c;
+    }
+    return std::nullopt;
+}
+
+std::string generic_event_json(const AlertEvent& e) {
+    std::string out = "{";
+    add_field(out, "event", alert_kind_name(e.kind));
+    add_cell(out, "title", e.title);
+    add_cell(out, "product_id", e.product_id);
+    add_cell(out, "coupon_link", e.coupon_link);
+    add_cell(out, "sales_at_add", e.sales_at_add);
+    add_cell(out, "sales_now", e.sales_now);
+    add_cell(out, "sold", e.sold);
+    add_cell(out, "claimed_at_add", e.claimed_at_add);
+    add_cell(out, "claimed_now", e.claimed_now);
+    add_cell(out, "rate", e.rate);
+    add_cell(out, "state", e.state);
+    add_field(out, "checked_at", iso8601_local(e.checked_at));
+    out += "}";
+    return out;
+}
+
+std::string generic_merged_json(const std::vector<AlertEvent>& events) {
+    std::string out = "{";
+    add_field(out, "event", "merged");
+    out += ", \"count\": " + std::to_string(events.size());
+    add_field(out, "text", utf8_from_gbk(alert_merged_chat_text(events)));
+    out += ", \"events\": [";
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += generic_event_json(events[i]);
+    }
+    out += "]}";
+    return out;
+}
+
+std::string generic_test_json() {
+    std::string out = "{";
+    add_field(out, "event", "test");
+    add_field(out, "text", utf8_from_gbk(alert_test_text()));
+    out += "}";
+    return out;
+}
+
+std::string chat_body(PushChannel channel, std::string_view utf8_text, std::string_view secret,
+                      int64_t epoch_ms) {
+    std::string out = "{";
+    if (channel == PushChannel::feishu) {
+        add_field(out, "msg_type", "text");
+        out += ", \"content\": {";
+        append_json_string(out, "text");
+        out += ": ";
+        append_json_string(out, utf8_text);
+        out += "}";
+        if (!secret.empty()) {
+            const int64_t seconds = epoch_ms / 1000;
+            add_field(out, "timestamp", std::to_string(seconds));
+            add_field(out, "sign", feishu_sign(secret, seconds));
+        }
+    } else {
+        add_field(out, "msgtype", "text");
+        out += ", \"text\": {";
+        append_json_string(out, "content");
+        out += ": ";
+        append_json_string(out, utf8_text);
+        out += "}";
+    }
+    out += "}";
+    return out;
+}
+
+PushRequest build_event_request(const PushTarget& target, const AlertEvent& event,
+                                int64_t epoch_ms) {
+    return build(
+        target, [&] { return generic_event_json(event); }, [&] { return alert_chat_text(event); },
+        epoch_ms);
+}
+
+PushRequest build_merged_request(const PushTarget& target, const std::vector<AlertEvent>& events,
+                                 int64_t epoch_ms) {
+    return build(
+        target, [&] { return generic_merged_json(events); },
+        [&] { return alert_merged_chat_text(events); }, epoch_ms);
+}
+
+PushRequest build_test_request(const PushTarget& target, int64_t epoch_ms) {
+    return build(target, generic_test_json, alert_test_text, epoch_ms);
+}
+
+}  // namespace korvane

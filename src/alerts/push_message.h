@@ -1,0 +1,56 @@
+// The push channels and the HTTP requests they send: the generic JSON object per event and
+// the text messages of the WeCom, DingTalk and Feishu group robots, signed where needed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "alerts/alert_event.h"
+#include "text/text.h"
+
+namespace korvane {
+
+enum class PushChannel { none, generic, wecom, dingtalk, feishu };
+
+// 无, 通用, 企业微信, 钉钉, 飞书 (system text).
+const Text& push_channel_name(PushChannel channel);
+std::optional<PushChannel> push_channel_from_name(const Text& name);
+
+// Where pushes go. URL and secret are UTF-8, as they go on the wire.
+struct PushTarget {
+    PushChannel channel = PushChannel::none;
+    std::string url;
+    std::string secret;  // DingTalk and Feishu signing secret; empty for none
+
+    bool usable() const { return channel != PushChannel::none && !url.empty(); }
+};
+
+struct PushRequest {
+    std::string url;
+    std::string body;  // UTF-8 JSON
+};
+
+// {"event": "coupon_gone", "title": ..., "checked_at": "2026-12-12T14:05:00+08:00"}: every
+// value but event and checked_at is the cell's text in UTF-8.
+std::string generic_event_json(const AlertEvent& event);
+// {"event": "merged", "count": N, "text": ..., "events": [the objects above]}.
+std::string generic_merged_json(const std::vector<AlertEvent>& events);
+// {"event": "test", "text": ...}.
+std::string generic_test_json();
+
+// A robot's text message carrying `utf8_text`; Feishu's is signed at `epoch_ms` when a
+// secret is given.
+std::string chat_body(PushChannel channel, std::string_view utf8_text, std::string_view secret,
+                      int64_t epoch_ms);
+
+// Complete requests for the target; `epoch_ms` is the signing time (DingTalk, Feishu).
+PushRequest build_event_request(const PushTarget& target, const AlertEvent& event,
+                                int64_t epoch_ms);
+PushRequest build_merged_request(const PushTarget& target, const std::vector<AlertEvent>& events,
+                                 int64_t epoch_ms);
+PushRequest build_test_request(const PushTarget& target, int64_t epoch_ms);
+
+}  // namespace korvane

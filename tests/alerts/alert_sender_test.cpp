@@ -1,0 +1,312 @@
+// The push sender against loopback webhooks, on a virtual clock where back-off and rate
+// windows matter: retries, giving up, the rate limit with its merged message, the bounded
+// queue, and a webhook that never answers.
+#include "alerts/alert_sender.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "alert_test_rows.h"
+#include "support/loopback_server.h"
+#include "support/zone_scope.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Fault;
+using test::LoopbackServer;
+using test::RecordedRequest;
+using test::Reply;
+using test::VirtualClock;
+
+constexpr auto kDrainLimit = 30s;
+
+AlertEvent event_for(int id) {
+    return alert_event_from_row(AlertKind::coupon_gone,
+                                test::watch_row(std::to_string(id), state_gone()),
+                                test::check_time());
+}
+
+Reply status_reply(int status, std::string body = {}) {
+    Reply r = Reply::ok(std::move(body));
+    r.status = status;
+    r.reason = status == 200 ? "OK" : "Error";
+    return r;
+}
+
+// Answers from a script, noting the virtual time of each request.
+class ScriptedWebhook {
+  public:
+    ScriptedWebhook(VirtualClock& clock, std::function<Reply(size_t index)> script)
+        : server_([this, &clock, script = std::move(script)](const RecordedRequest&) {
+              size_t index;
+              {
+                  std::lock_guard lock(mutex_);
+                  index = times_.size();
+                  times_.push_back(clock.elapsed_ms());
+              }
+              return script(index);
+          }) {}
+
+    LoopbackServer& server() { return server_; }
+    std::vector<int64_t> times() {
+        std::lock_guard lock(mutex_);
+        return times_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<int64_t> times_;
+    LoopbackServer server_;  // last: its threads use the members above
+};
+
+// Holds requests until opened, so a test can queue events while one is in flight.
+class Gate {
+  public:
+    void wait() {
+        std::unique_lock lock(mutex_);
+        opened_cv_.wait(lock, [&] { return open_; });
+    }
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        opened_cv_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable opened_cv_;
+    bool open_ = false;
+};
+
+struct NoticeLog {
+    std::mutex mutex;
+    std::vector<AlertNotice> notices;
+    AlertSender::NoticeCallback callback() {
+        return [this](const AlertNotice& n) {
+            std::lock_guard lock(mutex);
+            notices.push_back(n);
+        };
+    }
+    std::vector<AlertNotice> taken() {
+        std::lock_guard lock(mutex);
+        return notices;
+    }
+};
+
+std::string field(const std::string& body, const std::string& name) {
+    const std::string key = "\"" + name + "\": \"";
+    const size_t at = body.find(key);
+    if (at == std::string::npos) return {};
+    return body.substr(at + key.size(), body.find('"', at + key.size()) - at - key.size());
+}
+
+TEST(AlertSender, RetriesWithBackOffUntilDelivered) {
+    test::ZoneScope zone("CST-8");
+    VirtualClock clock;
+    ScriptedWebhook hook(clock, [](size_t i) { return status_reply(i < 2 ? 500 : 200); });
+    NoticeLog log;
+    AlertSender sender({PushChannel::generic, hook.server().url("/hook"), ""}, log.callback(), {},
+                       clock);
+    ASSERT_TRUE(sender.submit(event_for(1)));
+    ASSERT_TRUE(sender.drain(kDrainLimit));
+
+    const auto requests = hook.server().requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const auto& r : requests)
+        EXPECT_EQ(r.body, generic_event_json(event_for(1)));
+    EXPECT_EQ(hook.times(), (std::vector<int64_t>{0, 5000, 15000}));
+    const AlertSenderStatus status = sender.status();
+    EXPECT_EQ(status.delivered_messages, 1u);
+    EXPECT_EQ(status.delivered_events, 1u);
+    EXPECT_EQ(status.given_up_events, 0u);
+    EXPECT_EQ(status.queued, 0u);
+    ASSERT_TRUE(status.last_result);
+    EXPECT_TRUE(status.last_result->delivered());
+    EXPECT_TRUE(log.taken().empty());
+}
+
+TEST(AlertSender, RobotErrorAnswerIsRetried) {
+    const struct {
+        const char* name;
+        PushChannel channel;
+        const char* error;
+        const char* ok;
+    } cases[] = {
+        {"wecom", PushChannel::wecom, "{\"errcode\":45009,\"errmsg\":\"api freq out of limit\"}",
+         "{\"errcode\":0,\"errmsg\":\"ok\"}"},
+        {"dingtalk", PushChannel::dingtalk, "{\"errcode\":130101,\"errmsg\":\"send too fast\"}",
+         "{\"errcode\":0,\"errmsg\":\"ok\"}"},
+        {"feishu", PushChannel::feishu, "{\"code\":9499,\"msg\":\"too many request\"}",
+         "{\"code\":0,\"msg\":\"success\"}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualClock clock;
+        ScriptedWebhook hook(clock,
+                             [&](size_t i) { return status_reply(200, i == 0 ? c.error : c.ok); });
+        AlertSender sender({c.channel, hook.server().url("/robot"), "SECx"}, {}, {}, clock);
+        sender.submit(event_for(1));
+        ASSERT_TRUE(sender.drain(kDrainLimit));
+        EXPECT_EQ(hook.server().request_count(), 2u);
+        EXPECT_EQ(hook.times(), (std::vector<int64_t>{0, 5000}));
+        EXPECT_EQ(sender.status().delivered_events, 1u);
+    }
+}
+
+TEST(AlertSender, GivesUpAfterTenMinutes) {
+    VirtualClock clock;
+    ScriptedWebhook hook(clock, [](size_t) { return status_reply(500); });
+    NoticeLog log;
+    AlertSender sender({PushChannel::generic, hook.server().url("/hook"), ""}, log.callback(), {},
+                       clock);
+    sender.submit(event_for(1));
+    ASSERT_TRUE(sender.drain(kDrainLimit));
+
+    // Waits of 5, 10, 20, 40, 80 and then 160 seconds; the next would start after 600 s.
+    EXPECT_EQ(hook.times(),
+              (std::vector<int64_t>{0, 5000, 15000, 35000, 75000, 155000, 315000, 475000}));
+    const auto notices = log.taken();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, AlertNotice::Kind::gave_up);
+    EXPECT_EQ(notices[0].attempts, 8);
+    ASSERT_EQ(notices[0].events.size(), 1u);
+    EXPECT_EQ(notices[0].events[0].product_id, "1");
+    EXPECT_EQ(notices[0].last.http_status, 500);
+    EXPECT_EQ(notices[0].text, gbk("推送失败，已放弃 1 条提醒（尝试 8 次）：HTTP 状态 500"));
+    EXPECT_EQ(sender.status().given_up_events, 1u);
+    EXPECT_EQ(sender.status().delivered_events, 0u);
+
+    // The sender goes on with the next event.
+    sender.submit(event_for(2));
+    ASSERT_TRUE(sender.drain(kDrainLimit));
+    EXPECT_EQ(hook.server().request_count(), 16u);
+}
+
+// 30 events queued while the first is on its way: 19 more go singly and the last 11 as one
+// merged message, 20 in the minute. The window then rolls on for later events.
+TEST(AlertSender, AtMostTwentyMessagesAMinute) {
+    test::ZoneScope zone("CST-8");
+    VirtualClock clock;
+    Gate gate;
+    ScriptedWebhook hook(clock, [&](size_t i) {
+        if (i == 0) gate.wait();
+        return status_reply(200);
+    });
+    AlertSender sender({PushChannel::generic, hook.server().url("/hook"), ""}, {}, {}, clock);
+    sender.submit(event_for(1));
+    ASSERT_TRUE(hook.server().wait_for_requests(1, kDrainLimit));
+    for (int id = 2; id <= 30; ++id)
+        sender.submit(event_for(id));
+    gate.open();
+    ASSERT_TRUE(sender.drain(kDrainLimit));
+
+    auto requests = hook.server().requests();
+    ASSERT_EQ(requests.size(), 20u);
+    for (int i = 0; i < 19; ++i) {
+        EXPECT_EQ(field(requests[i].body, "event"), "coupon_gone");
+        EXPECT_EQ(field(requests[i].body, "product_id"), std::to_string(i + 1));
+    }
+    std::vector<AlertEvent> rest;
+    for (int id = 20; id <= 30; ++id)
+        rest.push_back(event_for(id));
+    EXPECT_EQ(requests[19].body, generic_merged_json(rest));
+    EXPECT_EQ(hook.times(), std::vector<int64_t>(20, 0));
+    EXPECT_EQ(sender.status().delivered_events, 30u);
+    EXPECT_EQ(sender.status().delivered_messages, 20u);
+
+    for (int id = 31; id <= 33; ++id)
+        sender.submit(event_for(id));
+    ASSERT_TRUE(sender.drain(kDrainLimit));
+    requests = hook.server().requests();
+    ASSERT_EQ(requests.size(), 23u);
+    EXPECT_EQ(field(requests[20].body, "product_id"), "31");
+    const auto times = hook.times();
+    EXPECT_EQ(std::vector<int64_t>(times.begin() + 20, times.end()),
+              (std::vector<int64_t>{60000, 60000, 60000}));
+}
+
+TEST(AlertSender, FullQueueDropsTheOldest) {
+    VirtualClock clock;
+    Gate gate;
+    ScriptedWebhook hook(clock, [&](size_t i) {
+        if (i == 0) gate.wait();
+        return status_reply(200);
+    });
+    NoticeLog log;
+    AlertSenderOptions options;
+    options.queue_limit = 2;
+    AlertSender sender({PushChannel::generic, hook.server().url("/hook"), ""}, log.callback(),
+                       options, clock);
+    sender.submit(event_for(1));
+    ASSERT_TRUE(hook.server().wait_for_requests(1, kDrainLimit));
+    for (int id = 2; id <= 6; ++id)
+        sender.submit(event_for(id));
+    EXPECT_EQ(sender.status().dropped_events, 3u);
+    EXPECT_EQ(sender.status().queued, 3u);
+    gate.open();
+    ASSERT_TRUE(sender.drain(kDrainLimit));
+
+    std::vector<std::string> ids;
+    for (const auto& r : hook.server().requests())
+        ids.push_back(field(r.body, "product_id"));
+    EXPECT_EQ(ids, (std::vector<std::string>{"1", "5", "6"}));
+    const auto notices = log.taken();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, AlertNotice::Kind::dropped);
+    EXPECT_EQ(notices[0].dropped, 3u);
+}
+
+// Enqueueing never waits for the network, and the sender stops at once although its
+// request would hang for ten minutes: either fault would run into the test's time limit.
+TEST(AlertSender, SilentWebhookHoldsNobodyUp) {
+    LoopbackServer server(
+        [](const RecordedRequest&) { return Reply::failing(Fault::never_reply); });
+    AlertSenderOptions options;
+    options.request_timeout_ms = 600000;
+    options.queue_limit = 50;
+    auto sender = std::make_unique<AlertSender>(
+        PushTarget{PushChannel::generic, server.url("/hook"), ""}, nullptr, options);
+    sender->submit(event_for(0));
+    ASSERT_TRUE(server.wait_for_requests(1, kDrainLimit));
+
+    auto submitting = std::async(std::launch::async, [&] {
+        for (int id = 1; id <= 60; ++id)
+            sender->submit(event_for(id));
+    });
+    ASSERT_EQ(submitting.wait_for(kDrainLimit), std::future_status::ready);
+    const AlertSenderStatus status = sender->status();
+    EXPECT_EQ(status.queued, 51u);
+    EXPECT_EQ(status.dropped_events, 10u);
+    EXPECT_EQ(server.request_count(), 1u);
+    EXPECT_FALSE(sender->drain(0ms));
+    sender.reset();
+}
+
+TEST(AlertSender, ClearedTargetDropsTheQueue) {
+    VirtualClock clock;
+    ScriptedWebhook hook(clock, [](size_t) { return status_reply(500); });
+    NoticeLog log;
+    AlertSender sender({PushChannel::generic, hook.server().url("/hook"), ""}, log.callback(), {},
+                       clock);
+    ASSERT_TRUE(sender.submit(event_for(1)));
+    sender.set_target({});
+    EXPECT_FALSE(sender.submit(event_for(2)));
+    ASSERT_TRUE(sender.drain(kDrainLimit));
+    EXPECT_EQ(sender.status().queued, 0u);
+    // Queued or already on its way, the event is dropped with the target.
+    EXPECT_EQ(sender.status().dropped_events, 1u);
+    EXPECT_EQ(log.taken().size(), 1u);
+}
+
+}  // namespace
+}  // namespace korvane

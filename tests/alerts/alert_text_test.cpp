@@ -1,0 +1,53 @@
+// The desktop summary of a pass and the merged chat message.
+#include "alerts/alert_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "alert_test_rows.h"
+#include "text/code_page.h"
+
+namespace korvane {
+namespace {
+
+std::vector<AlertEvent> events_of(const std::vector<AlertKind>& kinds) {
+    std::vector<AlertEvent> events;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        AlertEvent e = alert_event_from_row(
+            kinds[i], test::watch_row(std::to_string(i + 1), state_gone()), test::check_time());
+        e.failed_checks = 3;
+        events.push_back(e);
+    }
+    return events;
+}
+
+TEST(AlertText, PassSummary) {
+    using K = AlertKind;
+    const struct {
+        std::vector<AlertKind> kinds;
+        const char* summary;
+    } cases[] = {
+        {{}, ""},
+        {{K::coupon_gone}, "优惠券失效：商品1"},
+        {{K::check_failed}, "连续 3 次检测失败：商品1"},
+        {std::vector<AlertKind>(7, K::coupon_gone), "本轮 7 个优惠券失效"},
+        {{K::check_failed, K::coupon_back, K::coupon_gone, K::coupon_gone},
+         "本轮 2 个优惠券失效，1 个优惠券恢复，1 个商品检测失败"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(alert_pass_summary(events_of(c.kinds)), gbk(c.summary)) << c.summary;
+}
+
+TEST(AlertText, MergedMessageListsTheFirstTen) {
+    const auto events = events_of(std::vector<AlertKind>(12, AlertKind::coupon_back));
+    Text expected = gbk("合并 12 条提醒：12 个优惠券恢复");
+    for (int i = 1; i <= 10; ++i)
+        expected += "\n" + gbk("优惠券恢复：商品") + std::to_string(i);
+    expected += "\n" + gbk("……另有 2 条");
+    EXPECT_EQ(alert_merged_chat_text(events), expected);
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,154 @@
+// The exact requests each channel sends for an event, a merged message and the test message.
+#include "alerts/push_message.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "alert_test_rows.h"
+#include "alerts/alert_text.h"
+#include "support/zone_scope.h"
+#include "text/code_page.h"
+
+namespace korvane {
+namespace {
+
+using test::ZoneScope;
+
+AlertEvent gone_event(const std::string& id = "10086") {
+    return alert_event_from_row(AlertKind::coupon_gone, test::watch_row(id, state_gone()),
+                                test::check_time());
+}
+
+// The chat text of gone_event(), as a UTF-8 JSON string body.
+const char* const kGoneChatJson =
+    "\"【优惠券失效】商品10086\\n商品ID：10086\\n月销：加入时 120，现在 150，已售 30\\n"
+    "领券：加入时 200，现在 260，转化率 50%\\n状态：优惠券不存在,或领光\\n"
+    "检测时间：2026年12月12日14时5分\\n优惠券：https://coupon.localhost/c?id=10086\"";
+
+TEST(PushMessage, GenericEventObject) {
+    ZoneScope zone("CST-8");
+    EXPECT_EQ(generic_event_json(gone_event()),
+              "{\"event\": \"coupon_gone\", \"title\": \"商品10086\", \"product_id\": \"10086\", "
+              "\"coupon_link\": \"https://coupon.localhost/c?id=10086\", \"sales_at_add\": "
+              "\"120\", \"sales_now\": \"150\", \"sold\": \"30\", \"claimed_at_add\": \"200\", "
+              "\"claimed_now\": \"260\", \"rate\": \"50%\", \"state\": \"优惠券不存在,或领光\", "
+              "\"checked_at\": \"2026-12-12T14:05:00+08:00\"}");
+}
+
+TEST(PushMessage, CellsAreConvertedAndEscaped) {
+    ZoneScope zone("CST-8");
+    AlertEvent event = gone_event();
+    event.kind = AlertKind::coupon_back;
+    event.title = gbk("“新品”\"特价\"\\\t") + "\x01";
+    event.rate = "\x80";  // the euro sign in code page 936
+    event.sold = "\x81";  // a lead byte with nothing after it
+    const std::string json = generic_event_json(event);
+    EXPECT_NE(json.find("\"event\": \"coupon_back\""), std::string::npos);
+    EXPECT_NE(json.find("\"title\": \"“新品”\\\"特价\\\"\\\\\\t\\u0001\""), std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"rate\": \"€\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"sold\": \"\xEF\xBF\xBD\""), std::string::npos) << json;
+}
+
+TEST(PushMessage, ChatRobotBodies) {
+    ZoneScope zone("CST-8");
+    const int64_t ms = 1797055500000;
+    const std::string url = "http://127.0.0.1:9/hook?access_token=t0k";
+    const struct {
+        const char* name;
+        PushTarget target;
+        std::string url;
+        std::string body;
+    } cases[] = {
+        {"wecom",
+         {PushChannel::wecom, url, ""},
+         url,
+         std::string("{\"msgtype\": \"text\", \"text\": {\"content\": ") + kGoneChatJson + "}}"},
+        {"dingtalk without secret",
+         {PushChannel::dingtalk, url, ""},
+         url,
+         std::string("{\"msgtype\": \"text\", \"text\": {\"content\": ") + kGoneChatJson + "}}"},
+        // Sign from Python's hmac, as in push_signing_test.
+        {"dingtalk with secret",
+         {PushChannel::dingtalk, url, "SEC1f0e2d3c4b5a69788796a5b4c3d2e1f0"},
+         url + "&timestamp=1797055500000&sign=p%2FhlA%2Fc7X139W9RpzXLe%2BEeoLFH5aY5Oc8j3kJVAPuc%3D",
+         std::string("{\"msgtype\": \"text\", \"text\": {\"content\": ") + kGoneChatJson + "}}"},
+        {"feishu without secret",
+         {PushChannel::feishu, url, ""},
+         url,
+         std::string("{\"msg_type\": \"text\", \"content\": {\"text\": ") + kGoneChatJson + "}}"},
+        // Sign from Python's hmac, as in push_signing_test.
+        {"feishu with secret",
+         {PushChannel::feishu, url, "qbEI0h4ZSvEnzCPwCtk2Ld"},
+         url,
+         std::string("{\"msg_type\": \"text\", \"content\": {\"text\": ") + kGoneChatJson +
+             "}, \"timestamp\": \"1797055500\", \"sign\": "
+             "\"xppSXAABaiWF5pwdm9IhxiGPVDsZCROGpTTBwSDE6S0=\"}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PushRequest request = build_event_request(c.target, gone_event(), ms);
+        EXPECT_EQ(request.url, c.url);
+        EXPECT_EQ(request.body, c.body);
+    }
+}
+
+TEST(PushMessage, GenericRequestGoesToTheUrlAsIs) {
+    ZoneScope zone("CST-8");
+    const PushTarget target{PushChannel::generic, "http://127.0.0.1:9/in", "ignored"};
+    const PushRequest request = build_event_request(target, gone_event(), 1797055500000);
+    EXPECT_EQ(request.url, "http://127.0.0.1:9/in");
+    EXPECT_EQ(request.body, generic_event_json(gone_event()));
+}
+
+TEST(PushMessage, MergedMessageHoldsEveryEvent) {
+    ZoneScope zone("CST-8");
+    std::vector<AlertEvent> events;
+    for (int i = 1; i <= 3; ++i)
+        events.push_back(gone_event(std::to_string(i)));
+    events[2].kind = AlertKind::coupon_back;
+
+    const PushTarget generic{PushChannel::generic, "http://127.0.0.1:9/in", ""};
+    const std::string text_json =
+        "\"合并 3 条提醒：2 个优惠券失效，1 个优惠券恢复\\n"
+        "优惠券失效：商品1\\n优惠券失效：商品2\\n优惠券恢复：商品3\"";
+    EXPECT_EQ(build_merged_request(generic, events, 0).body,
+              "{\"event\": \"merged\", \"count\": 3, \"text\": " + text_json + ", \"events\": [" +
+                  generic_event_json(events[0]) + ", " + generic_event_json(events[1]) + ", " +
+                  generic_event_json(events[2]) + "]}");
+
+    const PushTarget wecom{PushChannel::wecom, "http://127.0.0.1:9/in", ""};
+    EXPECT_EQ(build_merged_request(wecom, events, 0).body,
+              "{\"msgtype\": \"text\", \"text\": {\"content\": " + text_json + "}}");
+}
+
+TEST(PushMessage, TestMessage) {
+    const std::string text =
+        "\"【测试消息】提醒推送已接通，优惠券失效、恢复和检测失败将发到这里。\"";
+    EXPECT_EQ(build_test_request({PushChannel::generic, "http://127.0.0.1:9/", ""}, 0).body,
+              "{\"event\": \"test\", \"text\": " + text + "}");
+    EXPECT_EQ(build_test_request({PushChannel::wecom, "http://127.0.0.1:9/", ""}, 0).body,
+              "{\"msgtype\": \"text\", \"text\": {\"content\": " + text + "}}");
+}
+
+TEST(PushMessage, ChannelNames) {
+    const struct {
+        PushChannel channel;
+        const char* name;
+    } cases[] = {{PushChannel::none, "无"},
+                 {PushChannel::generic, "通用"},
+                 {PushChannel::wecom, "企业微信"},
+                 {PushChannel::dingtalk, "钉钉"},
+                 {PushChannel::feishu, "飞书"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(push_channel_name(c.channel), gbk(c.name));
+        EXPECT_EQ(push_channel_from_name(gbk(c.name)), c.channel);
+    }
+    EXPECT_EQ(push_channel_from_name(gbk("微信")), std::nullopt);
+    EXPECT_EQ(push_channel_from_name(""), std::nullopt);
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,134 @@
+// The test message against a loopback webhook: what goes on the wire, and how each kind of
+// answer or failure reads.
+#include "alerts/push_post.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "support/loopback_server.h"
+#include "text/code_page.h"
+
+namespace korvane {
+namespace {
+
+using test::Fault;
+using test::LoopbackServer;
+using test::RecordedRequest;
+using test::Reply;
+
+Reply answer(int status, std::string body) {
+    Reply r = Reply::ok(std::move(body));
+    r.status = status;
+    r.reason = status == 200 ? "OK" : "Error";
+    return r;
+}
+
+TEST(PushPost, TestMessageRequest) {
+    LoopbackServer server;
+    ASSERT_TRUE(server.running());
+    const PushTarget target{PushChannel::wecom, server.url("/cgi-bin/webhook/send?key=k1"), ""};
+    const DeliveryResult result = send_test_message(target);
+    EXPECT_TRUE(result.delivered()) << describe_delivery(result);
+    ASSERT_EQ(server.request_count(), 1u);
+    const RecordedRequest r = server.last_request();
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.target, "/cgi-bin/webhook/send?key=k1");
+    EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_FALSE(r.has_header("Expect"));
+    EXPECT_EQ(r.header("Content-Length"), std::to_string(r.body.size()));
+    EXPECT_EQ(r.body,
+              "{\"msgtype\": \"text\", \"text\": {\"content\": "
+              "\"【测试消息】提醒推送已接通，优惠券失效、恢复和检测失败将发到这里。\"}}");
+}
+
+TEST(PushPost, TestMessageResults) {
+    const struct {
+        const char* name;
+        PushChannel channel;
+        Reply reply;
+        DeliveryOutcome outcome;
+        const char* text;
+    } cases[] = {
+        {"generic delivered", PushChannel::generic, answer(200, ""), DeliveryOutcome::delivered,
+         "已送达"},
+        {"robot delivered", PushChannel::dingtalk, answer(200, "{\"errcode\":0,\"errmsg\":\"ok\"}"),
+         DeliveryOutcome::delivered, "已送达"},
+        {"server error", PushChannel::generic, answer(503, "busy"), DeliveryOutcome::http_error,
+         "HTTP 状态 503"},
+        {"robot error", PushChannel::feishu,
+         answer(200, "{\"code\":19021,\"msg\":\"sign match fail\"}"), DeliveryOutcome::robot_error,
+         "机器人错误 19021：sign match fail"},
+        {"connection closed", PushChannel::wecom, Reply::failing(Fault::close_before_reply),
+         DeliveryOutcome::transport_error, "发送失败：连接中断"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server([&](const RecordedRequest&) { return c.reply; });
+        const DeliveryResult r = send_test_message({c.channel, server.url("/hook"), "SECx"});
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(describe_delivery(r), gbk(c.text));
+    }
+}
+
+TEST(PushPost, TestMessageFailuresBeforeAnyAnswer) {
+    const std::string closed = "http://127.0.0.1:" + std::to_string(test::closed_loopback_port());
+    const struct {
+        const char* name;
+        PushTarget target;
+        DeliveryOutcome outcome;
+        const char* text;
+    } cases[] = {
+        {"nothing listens",
+         {PushChannel::generic, closed + "/hook", ""},
+         DeliveryOutcome::transport_error,
+         "发送失败：无法连接"},
+        {"not a web address",
+         {PushChannel::generic, "ftp://127.0.0.1/x", ""},
+         DeliveryOutcome::transport_error,
+         "发送失败：推送地址无效"},
+        {"no channel",
+         {PushChannel::none, closed, ""},
+         DeliveryOutcome::not_configured,
+         "未设置推送方式或推送地址"},
+        {"no address",
+         {PushChannel::wecom, "", ""},
+         DeliveryOutcome::not_configured,
+         "未设置推送方式或推送地址"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DeliveryResult r = send_test_message(c.target);
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(describe_delivery(r), gbk(c.text));
+    }
+}
+
+TEST(PushPost, WholeExchangeHasADeadline) {
+    LoopbackServer server(
+        [](const RecordedRequest&) { return Reply::failing(Fault::never_reply); });
+    const DeliveryResult r = send_test_message({PushChannel::generic, server.url("/"), ""}, nullptr,
+                                               system_alert_clock(), 300);
+    EXPECT_EQ(r.outcome, DeliveryOutcome::transport_error);
+    EXPECT_EQ(describe_delivery(r), gbk("发送失败：超时"));
+}
+
+TEST(PushPost, StopEndsARequestInProgress) {
+    LoopbackServer server(
+        [](const RecordedRequest&) { return Reply::failing(Fault::never_reply); });
+    std::atomic<bool> stop{false};
+    std::thread stopper([&] {
+        server.wait_for_requests(1, std::chrono::seconds(30));
+        stop = true;
+    });
+    // Without the stop the request would wait ten minutes, far beyond the test's time limit.
+    const DeliveryResult r = send_test_message({PushChannel::generic, server.url("/"), ""}, &stop,
+                                               system_alert_clock(), 600000);
+    stopper.join();
+    EXPECT_EQ(r.outcome, DeliveryOutcome::stopped);
+}
+
+}  // namespace
+}  // namespace korvane
