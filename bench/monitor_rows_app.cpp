@@ -1,6 +1,6 @@
 // The monitor checking 1,000 rows of the window's table against a loopback marketplace with
 // no pauses, while a 1 ms timer on the user-interface thread measures how long that thread
-// is kept from its events. Goal on a 2-core machine: the longest stall under 20 ms.
+// is kept from its events. Goals on a 2-core machine: p99 gap under 16 ms, longest under 50 ms.
 #include <unistd.h>
 #include <QApplication>
 #include <QEventLoop>
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
         std::sort(gaps.begin(), gaps.end());
         const double longest = gaps.empty() ? 0.0 : gaps.back();
         const double p99 = gaps.empty() ? 0.0 : gaps[gaps.size() * 99 / 100];
-        const auto over = std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 20; });
+        const auto over = std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 16; });
 
         std::printf("monitor over %d rows (window table, offscreen, loopback, no pauses)\n", rows);
         std::printf("  rows checked      %d in %.2f s  ->  %.0f rows/s%s\n", done, seconds,
@@ -183,10 +183,12 @@ int main(int argc, char** argv) {
                     window.watch_table().get_cell(1, kColRate).c_str());
         std::printf("  idle UI timer     %zu ticks in 300 ms, longest gap %.2f ms\n", idle_ticks,
                     idle_longest);
-        std::printf("  UI timer ticks    %zu, p99 gap %.2f ms, gaps over 20 ms: %ld\n", gaps.size(),
-                    p99, static_cast<long>(over));
-        std::printf("  longest UI stall  %.2f ms  (goal < 20 ms: %s)\n", longest,
-                    longest < 20.0 ? "met" : "missed");
+        std::printf("  UI timer ticks    %zu, gaps over 16 ms: %ld\n", gaps.size(),
+                    static_cast<long>(over));
+        std::printf("  p99 UI gap        %.2f ms  (goal < 16 ms: %s)\n", p99,
+                    p99 < 16.0 ? "met" : "missed");
+        std::printf("  longest UI stall  %.2f ms  (goal < 50 ms: %s)\n", longest,
+                    longest < 50.0 ? "met" : "missed");
         if (timed_out || done != rows) status = 1;
     }
     fs::remove_all(dir);

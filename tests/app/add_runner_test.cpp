@@ -127,10 +127,8 @@ class AddRunnerTest : public ::testing::Test {
     // Waits with the window's events running, noting the longest gap between them.
     double serve_events_for(std::chrono::milliseconds span) {
         test::EventLoopGaps gaps;
-        gaps.start();
-        QTest::qWait(static_cast<int>(span.count()));
-        gaps.stop();
-        EXPECT_GT(gaps.ticks(), 10u);
+        gaps.measure_for(span);
+        EXPECT_GT(gaps.ticks(), static_cast<size_t>(span.count() / 4));
         return gaps.longest_ms();
     }
 

@@ -3,6 +3,7 @@
 // answer input.
 #pragma once
 
+#include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -42,6 +43,16 @@ class EventLoopGaps {
         return sorted[at];
     }
     size_t ticks() const { return gaps_.size(); }
+
+    // Runs the thread's event loop for `span` while measuring. (QTest::qWait would not do: it
+    // sleeps 10 ms between its turns.)
+    void measure_for(std::chrono::milliseconds span) {
+        QEventLoop loop;
+        QTimer::singleShot(span, &loop, &QEventLoop::quit);
+        start();
+        loop.exec();
+        stop();
+    }
 
   private:
     QTimer timer_;
