@@ -4,33 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <optional>
 #include <string>
+
+#include "support/zone_scope.h"
 
 namespace korvane {
 namespace {
-
-class ZoneScope {
-  public:
-    explicit ZoneScope(const char* tz) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ZoneScope() {
-        if (old_) {
-            setenv("TZ", old_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-  private:
-    std::optional<std::string> old_;
-};
 
 TEST(LocalTime, IsoTextCarriesTheLocalOffset) {
     const struct {
@@ -47,7 +26,7 @@ TEST(LocalTime, IsoTextCarriesTheLocalOffset) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tz);
-        ZoneScope zone(c.tz);
+        test::ZoneScope zone(c.tz);
         EXPECT_EQ(epoch_from_local(c.when), c.epoch);
         EXPECT_EQ(iso8601_local(c.when), c.iso);
         EXPECT_EQ(iso8601_from_epoch(c.epoch), c.iso);
