@@ -56,13 +56,12 @@ bool HistoryReader::open(const std::filesystem::path& file) {
     error_.clear();
     if (!db_.open(file, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX)) return fail();
     sqlite3_busy_timeout(db_.get(), 2000);
-    const std::string columns = history_schema::kColumns;
-    const std::string by_row = "SELECT " + columns +
-                               " FROM checks WHERE product_id = ?1 AND coupon_link = ?2"
-                               " ORDER BY checked_at, id";
-    const std::string by_product =
-        "SELECT " + columns + " FROM checks WHERE product_id = ?1 ORDER BY checked_at, id";
-    const std::string all = "SELECT " + columns + " FROM checks ORDER BY checked_at, id";
+    const std::string select =
+        std::string("SELECT ") + history_schema::kColumns + history_schema::kFrom;
+    const std::string order = " ORDER BY c.checked_at, c.id";
+    const std::string by_row = select + " WHERE r.product_id = ?1 AND r.coupon_link = ?2" + order;
+    const std::string by_product = select + " WHERE r.product_id = ?1" + order;
+    const std::string all = select + order;
     if (!by_row_.prepare(db_, by_row.c_str()) || !by_product_.prepare(db_, by_product.c_str()) ||
         !all_.prepare(db_, all.c_str())) {
         fail();

@@ -1,17 +1,23 @@
-// The history database's table and indexes, shared by its writer and its readers.
+// The history database's tables and indexes, shared by its writer and its readers.
 #pragma once
 
 namespace korvane::history_schema {
 
 // Texts are kept as UTF-8 so that any SQLite tool shows them; times as epoch seconds.
-// The first index serves a row's history (its time order included) and the export of one
-// product; the second serves pruning and the export of everything.
+// A row's product ID and coupon link are stored once, in watched_rows, rather than in every
+// check and again in its index: that keeps a check to about a third of the size.
+// checks_by_row serves a row's history in time order, checks_by_time pruning and the export
+// of everything; the view "history" shows the checks flat, for people with a SQLite tool.
 inline constexpr const char* kCreate =
-    "CREATE TABLE IF NOT EXISTS checks("
+    "CREATE TABLE IF NOT EXISTS watched_rows("
     " id INTEGER PRIMARY KEY,"
-    " checked_at INTEGER NOT NULL,"
     " product_id TEXT NOT NULL,"
     " coupon_link TEXT NOT NULL,"
+    " UNIQUE(product_id, coupon_link));"
+    "CREATE TABLE IF NOT EXISTS checks("
+    " id INTEGER PRIMARY KEY,"
+    " row_id INTEGER NOT NULL REFERENCES watched_rows(id),"
+    " checked_at INTEGER NOT NULL,"
     " title TEXT NOT NULL,"
     " sales_now TEXT NOT NULL,"
     " sold TEXT NOT NULL,"
@@ -19,15 +25,22 @@ inline constexpr const char* kCreate =
     " rate TEXT NOT NULL,"
     " state TEXT NOT NULL,"
     " failed INTEGER NOT NULL DEFAULT 0);"
-    "CREATE INDEX IF NOT EXISTS checks_by_row ON checks(product_id, coupon_link, checked_at);"
-    "CREATE INDEX IF NOT EXISTS checks_by_time ON checks(checked_at);";
+    "CREATE INDEX IF NOT EXISTS checks_by_row ON checks(row_id, checked_at);"
+    "CREATE INDEX IF NOT EXISTS checks_by_time ON checks(checked_at);"
+    "CREATE VIEW IF NOT EXISTS history AS"
+    " SELECT c.id, datetime(c.checked_at, 'unixepoch', 'localtime') AS local_time,"
+    " c.checked_at, r.product_id, r.coupon_link, c.title, c.sales_now, c.sold, c.claimed_now,"
+    " c.rate, c.state, c.failed"
+    " FROM checks AS c JOIN watched_rows AS r ON r.id = c.row_id;";
 
 // Bits of the failed column.
 inline constexpr int kItemFailed = 1;
 inline constexpr int kCouponFailed = 2;
 
-// The columns a reader selects, in this order.
+// What a reader selects, in this order, from "checks AS c JOIN watched_rows AS r".
 inline constexpr const char* kColumns =
-    "checked_at, product_id, coupon_link, title, sales_now, sold, claimed_now, rate, state, failed";
+    "c.checked_at, r.product_id, r.coupon_link, c.title, c.sales_now, c.sold, c.claimed_now,"
+    " c.rate, c.state, c.failed";
+inline constexpr const char* kFrom = " FROM checks AS c JOIN watched_rows AS r ON r.id = c.row_id";
 
 }  // namespace korvane::history_schema

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "history/history_record.h"
@@ -29,10 +30,18 @@ class HistoryStore {
 
   private:
     bool fail();
+    // The watched_rows id of a product ID and coupon link (UTF-8), added when new; -1 on error.
+    int64_t row_id(const std::string& product_id, const std::string& coupon_link);
+    bool rollback();
 
     SqliteDb db_;
     SqliteStatement insert_;
+    SqliteStatement add_row_;
+    SqliteStatement find_row_;
     SqliteStatement prune_;
+    SqliteStatement prune_rows_;
+    // Ids of rows met so far, keyed by product ID, a zero byte and coupon link.
+    std::unordered_map<std::string, int64_t> row_ids_;
     std::string error_;
 };
 

@@ -102,11 +102,15 @@ TEST_F(HistoryWriterTest, TextsAreStoredAsUtf8ForAnySqliteTool) {
     SqliteDb db;
     ASSERT_TRUE(db.open(file_, SQLITE_OPEN_READONLY));
     SqliteStatement query;
-    ASSERT_TRUE(query.prepare(db, "SELECT checked_at, title, state FROM checks"));
+    ASSERT_TRUE(query.prepare(
+        db, "SELECT checked_at, product_id, coupon_link, title, state, failed FROM history"));
     ASSERT_EQ(query.step(), SQLITE_ROW);
     EXPECT_EQ(query.column_int(0), kSampleTime);
-    EXPECT_EQ(query.column_text(1), "纯棉短袖T恤");
-    EXPECT_EQ(query.column_text(2), "优惠券不存在,或领光");
+    EXPECT_EQ(query.column_text(1), "1");
+    EXPECT_EQ(query.column_text(2), "http://x/1");
+    EXPECT_EQ(query.column_text(3), "纯棉短袖T恤");
+    EXPECT_EQ(query.column_text(4), "优惠券不存在,或领光");
+    EXPECT_EQ(query.column_int(5), 0);
     EXPECT_EQ(query.step(), SQLITE_DONE);
 }
 
@@ -220,23 +224,33 @@ TEST_F(HistoryWriterTest, RunningWriterPrunesAgainAfterADay) {
     options.retention_days = 7;
     options.now = [&] { return now.load(); };
     HistoryWriter writer(file_, options);
-    const auto check_at = [](int64_t t) { return row_check({"4", "http://x/4", t, 1, 20}); };
+    const auto check_at = [](const char* id, int64_t t) {
+        return row_check({id, "http://x/" + std::string(id), t, 1, 20});
+    };
 
-    writer.record(check_at(kSampleTime - 10 * kDay));
-    writer.record(check_at(kSampleTime));
+    writer.record(check_at("4", kSampleTime - 10 * kDay));
+    writer.record(check_at("9", kSampleTime - 10 * kDay));  // this row's only check
+    writer.record(check_at("4", kSampleTime));
     writer.flush();
     EXPECT_EQ(times_of("4", "http://x/4").size(), 2u);  // pruned at opening, before these
 
     now = kSampleTime + kDay - 1;  // not a day since the last pruning
-    writer.record(check_at(now));
+    writer.record(check_at("4", now));
     writer.flush();
     EXPECT_EQ(times_of("4", "http://x/4").size(), 3u);
+    EXPECT_EQ(times_of("9", "http://x/9").size(), 1u);
 
     now = kSampleTime + kDay;
-    writer.record(check_at(now));
+    writer.record(check_at("4", now));
     writer.flush();
     EXPECT_EQ(times_of("4", "http://x/4"),
               (std::vector<int64_t>{kSampleTime, kSampleTime + kDay - 1, kSampleTime + kDay}));
+    EXPECT_TRUE(times_of("9", "http://x/9").empty());
+
+    // The row went with its last check; checking it again starts its history afresh.
+    writer.record(check_at("9", now));
+    writer.flush();
+    EXPECT_EQ(times_of("9", "http://x/9"), (std::vector<int64_t>{kSampleTime + kDay}));
 }
 
 }  // namespace
