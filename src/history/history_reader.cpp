@@ -58,7 +58,7 @@ bool HistoryReader::open(const std::filesystem::path& file) {
     sqlite3_busy_timeout(db_.get(), 2000);
     const std::string select =
         std::string("SELECT ") + history_schema::kColumns + history_schema::kFrom;
-    const std::string order = " ORDER BY c.checked_at, c.id";
+    const std::string order = " ORDER BY c.checked_at, c.row_id, c.seq";
     const std::string by_row = select + " WHERE r.product_id = ?1 AND r.coupon_link = ?2" + order;
     const std::string by_product = select + " WHERE r.product_id = ?1" + order;
     const std::string all = select + order;

@@ -44,7 +44,8 @@ class HistoryReader {
     bool row_history(const Text& product_id, const Text& coupon_link,
                      std::vector<HistoryRecord>& out);
 
-    // Every check, or every check of one product ID, oldest first, as stored.
+    // Every check, or every check of one product ID, oldest first (checks of the same second
+    // row by row, each row's in the order they were recorded), texts as stored.
     bool visit(const std::optional<Text>& product_id,
                const std::function<void(const StoredCheck&)>& visit);
 

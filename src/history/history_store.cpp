@@ -29,9 +29,10 @@ bool HistoryStore::open(const std::filesystem::path& file, int busy_timeout_ms) 
     if (!db_.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") ||
         !db_.exec(history_schema::kCreate) ||
         !insert_.prepare(db_,
-                         "INSERT INTO checks(row_id, checked_at, title, sales_now, sold, "
+                         "INSERT INTO checks(row_id, checked_at, seq, title, sales_now, sold, "
                          "claimed_now, rate, state, failed) "
-                         "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)") ||
+                         "VALUES(?1, ?2, (SELECT count(*) FROM checks WHERE row_id = ?1 AND "
+                         "checked_at = ?2), ?3, ?4, ?5, ?6, ?7, ?8, ?9)") ||
         !add_row_.prepare(db_,
                           "INSERT INTO watched_rows(product_id, coupon_link) VALUES(?1, ?2) "
                           "ON CONFLICT DO NOTHING") ||
