@@ -1,5 +1,5 @@
 // The settings file "配置.ini" in the data directory: the check interval in minutes,
-// exactly as typed into the interval box (not validated).
+// exactly as typed into the interval box (not validated), and how long history is kept.
 #pragma once
 
 #include <filesystem>
@@ -16,5 +16,10 @@ std::filesystem::path settings_file_path(const std::filesystem::path& data_dir);
 std::optional<Text> read_interval_setting(const std::filesystem::path& data_dir);
 
 bool write_interval_setting(const std::filesystem::path& data_dir, const Text& interval);
+
+// Days the check history keeps ("历史保留天数"): 180 when the file or the key is missing, or
+// the value is not a whole number of at least one day.
+constexpr int kDefaultHistoryRetentionDays = 180;
+int read_history_retention_days(const std::filesystem::path& data_dir);
 
 }  // namespace korvane

@@ -69,6 +69,14 @@ bool convert(const char* to, const char* from, std::string_view in, size_t bound
     return true;
 }
 
+// ASCII is the same in GBK and UTF-8; most cells are, and ICU is slow on short inputs.
+bool is_ascii(std::string_view in) {
+    for (const char c : in) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
 // Inputs beyond what a 32-bit ICU length can hold are cut; nothing in the system comes near.
 std::string_view clamp(std::string_view in) {
     constexpr size_t kMax = 0x3FFFFFFF;
@@ -79,6 +87,7 @@ std::string_view clamp(std::string_view in) {
 
 Text gbk_from_utf8(std::string_view utf8) {
     utf8 = clamp(utf8);
+    if (is_ascii(utf8)) return Text(utf8);
     Text out;
     // Each UTF-8 byte yields at most one GBK byte.
     convert(kGbk, "UTF-8", utf8, utf8.size(), out);
@@ -87,6 +96,7 @@ Text gbk_from_utf8(std::string_view utf8) {
 
 std::string utf8_from_gbk(std::string_view gbk_text) {
     gbk_text = clamp(gbk_text);
+    if (is_ascii(gbk_text)) return std::string(gbk_text);
     std::string out;
     // Each GBK byte yields at most three UTF-8 bytes (a lone byte may become U+FFFD).
     convert("UTF-8", kGbk, gbk_text, gbk_text.size() * 3, out);

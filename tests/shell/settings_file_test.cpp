@@ -45,5 +45,25 @@ TEST_F(SettingsFileTest, WriteCreatesAGbkFileThatReadsBack) {
     EXPECT_EQ(read_interval_setting(dir_), "5");
 }
 
+TEST_F(SettingsFileTest, HistoryRetentionIsWholeDaysOrTheDefault) {
+    EXPECT_EQ(read_history_retention_days(dir_), 180);  // no file
+    const struct {
+        const char* line;  // UTF-8, under [软件设置]
+        int days;
+    } cases[] = {
+        {"历史保留天数=30", 30},   {"历史保留天数 = 7 ", 7},
+        {"历史保留天数=1", 1},     {"间隔=5", 180},
+        {"历史保留天数=", 180},    {"历史保留天数=0", 180},
+        {"历史保留天数=-5", 180},  {"历史保留天数=30天", 180},
+        {"历史保留天数=1e3", 180}, {"历史保留天数=99999999", 180},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::ofstream(settings_file_path(dir_), std::ios::binary | std::ios::trunc)
+            << gbk("[软件设置]\r\n间隔=5\r\n") << gbk_from_utf8(c.line) << "\r\n";
+        EXPECT_EQ(read_history_retention_days(dir_), c.days);
+    }
+}
+
 }  // namespace
 }  // namespace korvane

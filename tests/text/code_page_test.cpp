@@ -33,6 +33,18 @@ TEST(CodePage, GbkRoundTrip) {
     EXPECT_EQ(gbk_from_utf16(utf16_from_gbk(text)), text);
 }
 
+// ASCII skips the converter; the converter must agree that every ASCII byte maps to itself,
+// which it shows when a Chinese character sends the same bytes through it.
+TEST(CodePage, AsciiIsTheSameWithOrWithoutTheConverter) {
+    std::string ascii;
+    for (int c = 0; c < 0x80; ++c)
+        ascii += static_cast<char>(c);
+    EXPECT_EQ(utf8_from_gbk(ascii), ascii);
+    EXPECT_EQ(gbk_from_utf8(ascii), ascii);
+    EXPECT_EQ(utf8_from_gbk(ascii + gbk_from_utf8("月")), ascii + "月");
+    EXPECT_EQ(gbk_from_utf8(ascii + "月"), ascii + "\xD4\xC2");
+}
+
 TEST(CodePage, GbkLiteralIsConvertedOnce) {
     const Text& first = gbk("优惠券");
     const Text& second = gbk("优惠券");

@@ -11,8 +11,6 @@
 namespace korvane {
 namespace {
 
-using test::ZoneScope;
-
 TEST(LocalTime, IsoTextCarriesTheLocalOffset) {
     const struct {
         const char* tz;
@@ -28,7 +26,7 @@ TEST(LocalTime, IsoTextCarriesTheLocalOffset) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tz);
-        ZoneScope zone(c.tz);
+        test::ZoneScope zone(c.tz);
         EXPECT_EQ(epoch_from_local(c.when), c.epoch);
         EXPECT_EQ(iso8601_local(c.when), c.iso);
         EXPECT_EQ(iso8601_from_epoch(c.epoch), c.iso);

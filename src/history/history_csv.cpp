@@ -1,0 +1,89 @@
+// Streaming the history into CSV files.
+#include "history/history_csv.h"
+
+#include <string>
+#include <string_view>
+
+#include "files/atomic_file_writer.h"
+#include "files/file_io.h"
+#include "files/path_text.h"
+#include "history/csv.h"
+#include "history/history_reader.h"
+#include "text/code_page.h"
+#include "text/local_time.h"
+
+namespace korvane {
+namespace {
+
+constexpr size_t kChunk = 64 * 1024;
+
+void append_header(std::string& out) {
+    out += kUtf8Bom;
+    csv_append_record(out, {"checked_at", "product_id", "title", "sales_now", "sold", "claimed_now",
+                            "rate", "state"});
+}
+
+// Texts in UTF-8.
+void append_check(std::string& out, int64_t checked_at, std::string_view product_id,
+                  std::string_view title, std::string_view sales_now, std::string_view sold,
+                  std::string_view claimed_now, std::string_view rate, std::string_view state) {
+    csv_append_record(out, {iso8601_from_epoch(checked_at), product_id, title, sales_now, sold,
+                            claimed_now, rate, state});
+}
+
+HistoryExport failed(const Text& what, const std::filesystem::path& file,
+                     const std::string& why = {}) {
+    HistoryExport result;
+    result.error = what + text_from_path(file);
+    if (!why.empty()) result.error += gbk("：") + gbk_from_utf8(why);
+    return result;
+}
+
+}  // namespace
+
+HistoryExport export_history_csv(const std::filesystem::path& history_file,
+                                 const std::filesystem::path& csv_file,
+                                 const std::optional<Text>& product_id) {
+    HistoryReader reader;
+    const bool have_history = file_exists(history_file);
+    if (have_history && !reader.open(history_file)) {
+        return failed(gbk("无法读取检测历史 "), history_file, reader.error());
+    }
+    AtomicFileWriter out(csv_file);
+    std::string chunk;
+    append_header(chunk);
+    HistoryExport result;
+    if (have_history) {
+        const bool read = reader.visit(product_id, [&](const StoredCheck& c) {
+            append_check(chunk, c.checked_at, c.product_id, c.title, c.sales_now, c.sold,
+                         c.claimed_now, c.rate, c.state);
+            ++result.records;
+            if (chunk.size() >= kChunk) {
+                out.write(chunk);
+                chunk.clear();
+            }
+        });
+        if (!read) return failed(gbk("无法读取检测历史 "), history_file, reader.error());
+    }
+    if (!out.write(chunk) || !out.commit()) return failed(gbk("无法写入文件 "), csv_file);
+    result.ok = true;
+    return result;
+}
+
+HistoryExport export_records_csv(const std::vector<HistoryRecord>& records,
+                                 const std::filesystem::path& csv_file) {
+    std::string out;
+    append_header(out);
+    for (const HistoryRecord& r : records) {
+        append_check(out, r.checked_at, utf8_from_gbk(r.product_id), utf8_from_gbk(r.title),
+                     utf8_from_gbk(r.sales_now), utf8_from_gbk(r.sold),
+                     utf8_from_gbk(r.claimed_now), utf8_from_gbk(r.rate), utf8_from_gbk(r.state));
+    }
+    if (!write_file_atomically(csv_file, out)) return failed(gbk("无法写入文件 "), csv_file);
+    HistoryExport result;
+    result.ok = true;
+    result.records = static_cast<int64_t>(records.size());
+    return result;
+}
+
+}  // namespace korvane

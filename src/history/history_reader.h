@@ -1,0 +1,65 @@
+// Reading the history on a connection of its own (one per thread; never the writer's): the
+// checks of one table row for its history window, and every check for the exports.
+// Reads see what the writer has committed and never wait for it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "history/history_record.h"
+#include "history/sqlite_handle.h"
+#include "text/text.h"
+
+namespace korvane {
+
+// One check as stored: texts in UTF-8, valid for the duration of the visit.
+struct StoredCheck {
+    int64_t checked_at = 0;
+    std::string_view product_id;
+    std::string_view coupon_link;
+    std::string_view title;
+    std::string_view sales_now;
+    std::string_view sold;
+    std::string_view claimed_now;
+    std::string_view rate;
+    std::string_view state;
+    bool item_failed = false;
+    bool coupon_failed = false;
+};
+
+class HistoryReader {
+  public:
+    // Opens an existing history read-only. False (error() says why) when there is none yet,
+    // or it is not a readable history.
+    bool open(const std::filesystem::path& file);
+    void close();
+
+    // Every check of the row with this product ID and coupon link, oldest first (checks of
+    // the same second in the order they were recorded). False on a read error.
+    bool row_history(const Text& product_id, const Text& coupon_link,
+                     std::vector<HistoryRecord>& out);
+
+    // Every check, or every check of one product ID, oldest first (checks of the same second
+    // row by row, each row's in the order they were recorded), texts as stored.
+    bool visit(const std::optional<Text>& product_id,
+               const std::function<void(const StoredCheck&)>& visit);
+
+    // SQLite's message for the last failure, UTF-8.
+    const std::string& error() const { return error_; }
+
+  private:
+    bool fail();
+
+    SqliteDb db_;
+    SqliteStatement by_row_;
+    SqliteStatement by_product_;
+    SqliteStatement all_;
+    std::string error_;
+};
+
+}  // namespace korvane

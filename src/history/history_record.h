@@ -1,0 +1,31 @@
+// One completed row check as the history keeps it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "text/text.h"
+
+namespace korvane {
+
+struct HistoryRecord {
+    int64_t checked_at = 0;  // seconds since the epoch
+    // The row's cells after the check, as GBK text.
+    Text product_id;
+    Text coupon_link;
+    Text title;
+    Text sales_now;
+    Text sold;
+    Text claimed_now;
+    Text rate;
+    Text state;
+    // A failed page kept the previous figures: sales ones for the item page, claimed ones for
+    // the coupon page. A chart should not show those as fresh readings.
+    bool item_failed = false;
+    bool coupon_failed = false;
+};
+
+// "history.sqlite3" in the data directory.
+std::filesystem::path history_file_path(const std::filesystem::path& data_dir);
+
+}  // namespace korvane

@@ -1,0 +1,93 @@
+// CSV quoting and the table export: byte-order mark, the fourteen titles, the rows as shown.
+#include "history/csv.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "files/file_io.h"
+#include "history/table_csv.h"
+#include "support/temp_dir.h"
+#include "text/code_page.h"
+#include "watchlist/memory_watch_table.h"
+
+namespace korvane {
+namespace {
+
+TEST(Csv, FieldsAreQuotedOnlyWhenTheyMustBe) {
+    const struct {
+        const char* field;
+        const char* encoded;
+    } cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {" spaced ", " spaced "},
+        {"纯棉短袖", "纯棉短袖"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"\"", "\"\"\"\""},
+        {"line\nbreak", "\"line\nbreak\""},
+        {"cr\rhere", "\"cr\rhere\""},
+        {"crlf\r\n", "\"crlf\r\n\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        std::string out = "x";
+        csv_append_field(out, c.field);
+        EXPECT_EQ(out, std::string("x") + c.encoded);
+    }
+}
+
+TEST(Csv, RecordsAreSeparatedByCommasAndEndInCrlf) {
+    std::string out;
+    csv_append_record(out, {"a", "", "b,c"});
+    CsvRecord(out).field("").field("d").end();
+    csv_append_record(out, {""});
+    EXPECT_EQ(out, "a,,\"b,c\"\r\n,d\r\n\r\n");
+}
+
+WatchEntry row_of(std::initializer_list<const char*> cells_utf8) {
+    WatchEntry e;
+    int c = 0;
+    for (const char* cell : cells_utf8)
+        e.cells[c++] = gbk_from_utf8(cell);
+    return e;
+}
+
+TEST(TableCsv, BomTitlesAndRowsAsShown) {
+    MemoryWatchTable table;
+    table.append_rows({
+        row_of({"1", "10001", "纯棉T恤, \"新款\"\n第二行", "520000000001", "100", "120", "20",
+                "http://shop.m.taobao.com/coupon?activityId=1&sellerId=9", "1000", "10", "15", "4",
+                "状态正常", "2026年12月12日14时5分"}),
+        row_of({"2", "", "", "7", "", "", "", "", "", "", "", "", "未检测", ""}),
+    });
+    const std::string expected =
+        "\xEF\xBB\xBF"
+        "序号,对方联系QQ,商品标题,ID,添加时销量,现在销量,预计卖出,优惠券地址,券总数量,"
+        "添加时已领,现已领取,转换率,单子状态,检测时间\r\n"
+        "1,10001,\"纯棉T恤, \"\"新款\"\"\n第二行\",520000000001,100,120,20,"
+        "http://shop.m.taobao.com/coupon?activityId=1&sellerId=9,1000,10,15,4,状态正常,"
+        "2026年12月12日14时5分\r\n"
+        "2,,,7,,,,,,,,,未检测,\r\n";
+    EXPECT_EQ(table_csv(table), expected);
+
+    test::TempDir dir("csv");
+    const auto file = dir.path() / "table.csv";
+    ASSERT_TRUE(write_file_atomically(file, "old"));
+    ASSERT_TRUE(export_table_csv(table, file));
+    Bytes bytes;
+    ASSERT_TRUE(read_file(file, bytes));
+    EXPECT_EQ(bytes, expected);
+    EXPECT_FALSE(export_table_csv(table, dir.path() / "missing" / "table.csv"));
+}
+
+TEST(TableCsv, EmptyTableIsTheHeaderAlone) {
+    MemoryWatchTable table;
+    const Bytes bytes = table_csv(table);
+    EXPECT_EQ(bytes.rfind("\xEF\xBB\xBF序号,", 0), 0u);
+    EXPECT_EQ(bytes.find("\r\n"), bytes.size() - 2);
+}
+
+}  // namespace
+}  // namespace korvane
