@@ -59,11 +59,7 @@ std::string iso8601_from_epoch(int64_t seconds) {
     const std::tm t = local_tm(seconds);
     const long offset = utc_offset(seconds);
     const long minutes = std::labs(offset) / 60;
-<<<<<<< HEAD
-    char out[64];
-=======
     char out[128];  // room for any int, so the compiler sees no truncation
->>>>>>> history
     std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", t.tm_year + 1900,
                   t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, offset < 0 ? '-' : '+',
                   minutes / 60, minutes % 60);

@@ -1,9 +1,4 @@
-<<<<<<< HEAD
-// Sets the process's time zone (a POSIX TZ rule, so no zone database is needed) for the
-// life of the object, then puts the old one back.
-=======
 // Sets the process's time zone (a POSIX TZ rule, so no zone database is needed) for a scope.
->>>>>>> history
 #pragma once
 
 #include <cstdlib>
