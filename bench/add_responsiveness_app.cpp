@@ -44,8 +44,9 @@ int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
 
-    test::LoopbackServer server(
-        [](const test::RecordedRequest&) { return test::Reply::failing(test::Fault::never_reply); });
+    test::LoopbackServer server([](const test::RecordedRequest&) {
+        return test::Reply::failing(test::Fault::never_reply);
+    });
     if (!server.running()) {
         std::fprintf(stderr, "add_responsiveness: no loopback server\n");
         return 1;
@@ -102,13 +103,14 @@ int main(int argc, char** argv) {
         std::printf("add against a host that never answers (window, offscreen, loopback)\n");
         std::printf("  idle UI timer     longest gap %.2f ms, p99 %.2f ms\n", idle_longest,
                     idle_p99);
-        std::printf("  during the add    %zu ticks in 2 s, longest gap %.2f ms, p99 %.2f ms"
-                    "  (goal longest < 50 ms: %s)\n",
-                    add_ticks, add_longest, add_p99, add_longest < 50 ? "met" : "missed");
-        std::printf("  cancel to buttons %zu runs, median %.3f ms, longest %.3f ms"
-                    "  (goal < 100 ms: %s)\n",
-                    cancels.size(), cancel_median, cancel_longest,
-                    cancel_longest < 100 ? "met" : "missed");
+        std::printf(
+            "  during the add    %zu ticks in 2 s, longest gap %.2f ms, p99 %.2f ms"
+            "  (goal longest < 50 ms: %s)\n",
+            add_ticks, add_longest, add_p99, add_longest < 50 ? "met" : "missed");
+        std::printf(
+            "  cancel to buttons %zu runs, median %.3f ms, longest %.3f ms"
+            "  (goal < 100 ms: %s)\n",
+            cancels.size(), cancel_median, cancel_longest, cancel_longest < 100 ? "met" : "missed");
         if (!waited || cancels.size() != kCancels) status = 1;
     }
     fs::remove_all(dir);

@@ -45,7 +45,15 @@ export MARKET_H5_HOST="h5.localhost:$port"
 
 rm -rf "$data"
 "$build/tools/write-demo-data" --data-dir "$data"
+# The second promotion text, with its short link, goes onto the clipboard for the one-click
+# buttons (xclip serves it for a few pastes, then leaves).
+if command -v xclip >/dev/null 2>&1; then
+    xclip -selection clipboard -loops 20 <"$data/推广文案-2.txt"
+fi
 echo "simulated marketplace on 127.0.0.1:$port (requests logged to $log)"
 echo "press 开始监视: the rows turn green; about a minute later the next pass finds three"
-echo "coupons gone and turns those rows red. Exiting the program (close, then 退出程序) ends the demo."
+echo "coupons gone and turns those rows red."
+echo "press 一键自动获取已复制文案信息【直接添加】: the promotion text on the clipboard (its short"
+echo "link resolved through the simulator) becomes a new row. Texts to copy: $data/推广文案-*.txt"
+echo "Exiting the program (close, then 退出程序) ends the demo."
 "$build/korvane-monitor" --data-dir "$data"

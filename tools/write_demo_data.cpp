@@ -1,12 +1,15 @@
 // write-demo-data: a data directory for the demo — a list file of a few products whose coupons
 // live on the simulated marketplace (some run out within a minute, some never) and a settings
-// file with an interval of 1 minute. Coupon links use MARKET_SHOP_HOST, so export it first.
+// file with an interval of 1 minute, and promotion texts to copy for the one-click buttons.
+// Links use the MARKET_* hosts, so export them first.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "demo_promotions.h"
+#include "files/file_io.h"
 #include "market_model.h"
 #include "probes/endpoints.h"
 #include "probes/hosts.h"
@@ -80,6 +83,16 @@ int main(int argc, char** argv) {
     if (!save_list_file(table, dir / kListFileName) || !write_interval_setting(dir, "1")) {
         std::fprintf(stderr, "write-demo-data: cannot write into %s\n", argv[2]);
         return 1;
+    }
+    // Texts to copy for the one-click buttons, one file each.
+    int n = 0;
+    for (const std::string& text : sim::demo_promotion_texts(market_hosts())) {
+        const std::filesystem::path file =
+            dir / (std::filesystem::path(u8"推广文案-").native() + std::to_string(++n) + ".txt");
+        if (!write_file_atomically(file, text)) {
+            std::fprintf(stderr, "write-demo-data: cannot write %s\n", file.c_str());
+            return 1;
+        }
     }
     std::printf("write-demo-data: %d rows in %s (coupons on %s), interval 1 minute\n",
                 table.row_count(), (dir / kListFileName).c_str(), market_hosts().shop.c_str());

@@ -351,7 +351,7 @@ void AddRunner::reap_finished() {
 
 void AddRunner::start_add() {
     if (busy()) return;
-    std::shared_ptr<AddRun> run = begin(stage_text(AddStage::checking_item));
+    std::shared_ptr<AddRun> run = begin(QString::fromUtf8("正在添加…"));
     Worker& worker = workers_.emplace_back();
     worker.run = run;
     auto ui = std::make_shared<UiBridge>(this, run);

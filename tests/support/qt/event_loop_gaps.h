@@ -39,7 +39,8 @@ class EventLoopGaps {
         if (gaps_.empty()) return 0;
         std::vector<double> sorted = gaps_;
         std::sort(sorted.begin(), sorted.end());
-        const size_t at = std::min(sorted.size() - 1, static_cast<size_t>(p / 100.0 * sorted.size()));
+        const size_t at =
+            std::min(sorted.size() - 1, static_cast<size_t>(p / 100.0 * sorted.size()));
         return sorted[at];
     }
     size_t ticks() const { return gaps_.size(); }
