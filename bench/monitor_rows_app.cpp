@@ -23,6 +23,7 @@
 #include "text/code_page.h"
 #include "watchlist/list_file.h"
 #include "watchlist/memory_watch_table.h"
+#include "watchlist/row_states.h"
 
 using namespace korvane;
 namespace fs = std::filesystem;
@@ -101,8 +102,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     {
-        RowColourStore colours;
-        MainWindow window(dir, colours);
+        MainWindow window(dir);
         window.run_creation_sequence();
         window.show();
         for (int i = 0; i < 20; ++i) {
@@ -162,9 +162,10 @@ int main(int argc, char** argv) {
         const int done = checked.load();
         int green = 0;
         int red = 0;
-        for (const RowColour& c : colours.rows_of(window.colour_list())) {
-            if (c.set && c.text == kColourGreen) ++green;
-            if (c.set && c.text == kColourRed) ++red;
+        for (int row = 0; row < rows; ++row) {
+            const RowState state = row_state(window.watch_table().get_cell(row, kColState));
+            green += state == RowState::valid;
+            red += state == RowState::gone;
         }
         std::sort(gaps.begin(), gaps.end());
         const double longest = gaps.empty() ? 0.0 : gaps.back();

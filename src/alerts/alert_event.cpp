@@ -37,17 +37,4 @@ AlertEvent alert_event_from_row(AlertKind kind, const WatchEntry& entry,
     return event;
 }
 
-const Text& state_valid() {
-    return gbk("状态正常");
-}
-const Text& state_gone() {
-    return gbk("优惠券不存在,或领光");
-}
-const Text& state_failed() {
-    return gbk("检测失败");
-}
-const Text& state_unchecked() {
-    return gbk("未检测");
-}
-
 }  // namespace korvane

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "text/text.h"
+#include "watchlist/row_states.h"
 #include "watchlist/watch_table.h"
 
 namespace korvane {
@@ -37,11 +38,5 @@ struct AlertEvent {
 
 AlertEvent alert_event_from_row(AlertKind kind, const WatchEntry& entry,
                                 const DateTime& checked_at);
-
-// The texts of column 12 that the alerts tell apart.
-const Text& state_valid();      // 状态正常
-const Text& state_gone();       // 优惠券不存在,或领光
-const Text& state_failed();     // 检测失败
-const Text& state_unchecked();  // 未检测
 
 }  // namespace korvane

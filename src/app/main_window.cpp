@@ -43,10 +43,9 @@ QString MainWindow::caption() {
     return QString::fromUtf8("Korvane跑单监视器V1.5版  官网: korvane.example  交流群: 10001");
 }
 
-MainWindow::MainWindow(std::filesystem::path data_dir, RowColourStore& colours, QWidget* parent)
+MainWindow::MainWindow(std::filesystem::path data_dir, QWidget* parent)
     : QWidget(parent),
       data_dir_(std::move(data_dir)),
-      colours_(colours),
       own_dialogs_(std::make_unique<QtDialogs>()),
       own_clipboard_(std::make_unique<QtClipboard>()),
       own_links_(std::make_unique<QtLinkOpener>()),
@@ -69,7 +68,7 @@ MainWindow::MainWindow(std::filesystem::path data_dir, RowColourStore& colours, 
     build_busy_strip();
 
     build_row_menu();
-    hook_row_colours();
+    table_view_->setItemDelegate(new RowColourDelegate(table_view_));
 
     probes_ = marketplace_probes();
     saver_ = std::make_unique<BackgroundTableSaver>(list_file_path());
@@ -107,9 +106,6 @@ W* MainWindow::named(const char* name) const {
 void MainWindow::build_monitor() {
     MonitorSetup setup;
     setup.table = table_model_;
-    setup.colours = &colours_;
-    setup.colour_parent = colour_parent();
-    setup.colour_list = colour_list();
     setup.interval_text = [this] {
         QString text;
         QMetaObject::invokeMethod(
@@ -257,31 +253,6 @@ void MainWindow::update_row_menu() {
             action->setEnabled(selected);
         }
     }
-}
-
-void MainWindow::hook_row_colours() {
-    // The store is written from the monitor thread: both callbacks only queue work for the
-    // user-interface thread, as a posted message would.
-    QPointer<WatchTableView> view = table_view_;
-    RowColourStore* store = &colours_;
-    colours_.install_hook = [view, store](WindowId) {
-        if (!view) return;
-        QMetaObject::invokeMethod(
-            view,
-            [view, store] {
-                if (view) view->setItemDelegate(new RowColourDelegate(view, *store));
-            },
-            Qt::QueuedConnection);
-    };
-    colours_.request_repaint = [view](WindowId) {
-        if (!view) return;
-        QMetaObject::invokeMethod(
-            view,
-            [view] {
-                if (view) view->viewport()->update();
-            },
-            Qt::QueuedConnection);
-    };
 }
 
 std::filesystem::path MainWindow::list_file_path() const {

@@ -12,7 +12,6 @@
 #include "host/dialogs.h"
 #include "host/link_opener.h"
 #include "probes/page_probe.h"
-#include "watchlist/row_colours.h"
 
 class QGroupBox;
 class QLabel;
@@ -33,8 +32,7 @@ class WatchTableView;
 class MainWindow final : public QWidget {
     Q_OBJECT
   public:
-    explicit MainWindow(std::filesystem::path data_dir,
-                        RowColourStore& colours = row_colour_store(), QWidget* parent = nullptr);
+    explicit MainWindow(std::filesystem::path data_dir, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Interval box, list file, then the tray step: run once before the window is first shown.
@@ -68,11 +66,6 @@ class MainWindow final : public QWidget {
     // The add and the one-click runs (按钮1, 按钮4, 按钮5), off the window's thread.
     AddRunner& adds() { return *adds_; }
 
-    // Row colours: the store and the identities the monitor colours rows under.
-    RowColourStore& colours() { return colours_; }
-    WindowId colour_parent() const { return this; }
-    WindowId colour_list() const { return table_view_; }
-
     // What the window's commands use for boxes, the clipboard and the browser; tests hand in
     // their own. The window keeps the Qt ones as defaults.
     void set_host(Dialogs* dialogs, Clipboard* clipboard, LinkOpener* links);
@@ -92,7 +85,6 @@ class MainWindow final : public QWidget {
     void build_busy_strip();
     void build_row_menu();
     void update_row_menu();
-    void hook_row_colours();
     void build_monitor();
     QString interval_box_text() const;
     template <class W>
@@ -101,7 +93,6 @@ class MainWindow final : public QWidget {
     void run_row_command(Command command);
 
     std::filesystem::path data_dir_;
-    RowColourStore& colours_;
     QtWatchTable* table_model_ = nullptr;
     WatchTableView* table_view_ = nullptr;
     QMenu* row_menu_ = nullptr;

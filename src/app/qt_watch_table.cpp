@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "app/qt_text.h"
+#include "watchlist/row_states.h"
 
 namespace korvane {
 namespace {
@@ -97,8 +98,13 @@ void QtWatchTable::set_cell(int row, int column, const Text& text) {
         Row& r = rows_[row];
         if (r.cell(column) == text) return;
         r.set_cell(column, text);
-        const QModelIndex at = index(row, column);
-        emit dataChanged(at, at, {Qt::DisplayRole});
+        if (column == kColState) {
+            // The state colours the whole row.
+            emit dataChanged(index(row, 0), index(row, kWatchColumnCount - 1));
+        } else {
+            const QModelIndex at = index(row, column);
+            emit dataChanged(at, at, {Qt::DisplayRole});
+        }
     });
 }
 
@@ -201,6 +207,8 @@ QVariant QtWatchTable::data(const QModelIndex& index, int role) const {
         case Qt::DecorationRole:
             if (index.column() == kColNumber && row.image == 0) return row_icon_;
             return {};
+        case kRowStateRole:
+            return static_cast<int>(row_state(row.cell(kColState)));
         default:
             return {};
     }

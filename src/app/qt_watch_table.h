@@ -43,6 +43,8 @@ class QtWatchTable final : public QAbstractTableModel, public WatchTable {
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     static constexpr int kIconSize = 26;
+    // The row's state (a RowState as int) for any index of the row: what its colour follows.
+    static constexpr int kRowStateRole = Qt::UserRole + 1;
 
   private:
     // A row's fourteen cells packed into one buffer: one allocation per row keeps a

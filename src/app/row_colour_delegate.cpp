@@ -1,39 +1,46 @@
 #include "app/row_colour_delegate.h"
 
 #include <QAbstractItemView>
+#include <QPainter>
+
+#include "app/qt_watch_table.h"
 
 namespace korvane {
 
-RowColourDelegate::RowColourDelegate(QAbstractItemView* view, const RowColourStore& store)
-    : QStyledItemDelegate(view), view_(view), store_(store) {}
-
-uint32_t RowColourDelegate::item_state(const QAbstractItemView& view,
-                                       const QStyleOptionViewItem& option,
-                                       const QModelIndex& index) {
-    uint32_t state = 0;
-    if (option.state & QStyle::State_Selected) state |= kItemSelected;
-    // Focus belongs to the whole current row of a focused view, as in a report list;
-    // the view always shows its focus cues while focused.
-    if (view.hasFocus() && view.currentIndex().row() == index.row()) {
-        state |= kItemFocus | kItemKeyboardCues;
-    }
-    return state;
-}
+RowColourDelegate::RowColourDelegate(QAbstractItemView* view) : QStyledItemDelegate(view) {}
 
 QColor RowColourDelegate::to_qcolor(Colour colour) {
     return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
 }
 
+Colour RowColourDelegate::colour_of(const QModelIndex& index) {
+    const QVariant state = index.data(QtWatchTable::kRowStateRole);
+    return state.isValid() ? state_colour(static_cast<RowState>(state.toInt())) : kColourDefault;
+}
+
+void RowColourDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    // The view has already filled a selected cell with the selection colour; a coloured row
+    // starts again from the plain background, which initStyleOption then tints.
+    if ((option.state & QStyle::State_Selected) && colour_of(index) != kColourDefault) {
+        painter->fillRect(option.rect, option.palette.base());
+    }
+    QStyledItemDelegate::paint(painter, option, index);
+}
+
 void RowColourDelegate::initStyleOption(QStyleOptionViewItem* option,
                                         const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
-    const CustomDrawAnswer answer = store_.custom_draw_answer(kDrawItemPrepaint, view_, index.row(),
-                                                              item_state(*view_, *option, index));
-    if (!answer.write_colours) return;
-    option->state &= ~QStyle::State_Selected;
-    option->palette.setColor(QPalette::Text, to_qcolor(answer.text));
-    if (answer.background != kColourDefault) {
-        option->backgroundBrush = QBrush(to_qcolor(answer.background));
+    const Colour colour = colour_of(index);
+    if (colour == kColourDefault) return;
+    const QColor text = to_qcolor(colour);
+    option->palette.setColor(QPalette::Text, text);
+    if (option->state & QStyle::State_Selected) {
+        // The selection shows as a light tint, so the state's colour still reads on it.
+        QColor tint = option->palette.color(QPalette::Active, QPalette::Highlight);
+        tint.setAlpha(60);
+        option->state &= ~QStyle::State_Selected;
+        option->backgroundBrush = QBrush(tint);
     }
 }
 

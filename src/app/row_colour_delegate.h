@@ -1,10 +1,11 @@
-// Paints a watch table row in the text colour stored for its position, on the list's
-// default background, except while the row is selected, focused and showing focus cues.
+// Paints a watch table row in the colour of its state (green while the coupon exists, red once
+// it is gone, amber after a failed check). A selected row keeps showing its state: its text
+// keeps the state's colour on a light tint of the selection colour.
 #pragma once
 
 #include <QStyledItemDelegate>
 
-#include "watchlist/row_colours.h"
+#include "watchlist/row_states.h"
 
 class QAbstractItemView;
 
@@ -13,19 +14,19 @@ namespace korvane {
 class RowColourDelegate final : public QStyledItemDelegate {
     Q_OBJECT
   public:
-    RowColourDelegate(QAbstractItemView* view, const RowColourStore& store);
+    explicit RowColourDelegate(QAbstractItemView* view);
 
-    // The list's item state as custom-draw flags: selected, focused, keyboard cues.
-    static uint32_t item_state(const QAbstractItemView& view, const QStyleOptionViewItem& option,
-                               const QModelIndex& index);
     static QColor to_qcolor(Colour colour);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
   protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
   private:
-    QAbstractItemView* view_;
-    const RowColourStore& store_;
+    // The row's state colour, or kColourDefault.
+    static Colour colour_of(const QModelIndex& index);
 };
 
 }  // namespace korvane

@@ -3,9 +3,12 @@
 #include <chrono>
 #include <cmath>
 
+#include <algorithm>
+
 #include "monitor/delay.h"
 #include "probes/derived_values.h"
 #include "text/code_page.h"
+#include "watchlist/row_states.h"
 
 namespace korvane {
 namespace {
@@ -16,7 +19,8 @@ class RowCheck {
     RowCheck(MonitorRun& run, const MonitorSetup& setup, int row)
         : run_(run), setup_(setup), row_(row) {}
 
-    // Reads the row's identity and sales at add in one step; false when stopped.
+    // Reads the row's identity and the cells the check builds on in one step; false when
+    // stopped.
     bool read() {
         bool ok = false;
         setup_.table->run_atomically([&] {
@@ -24,6 +28,8 @@ class RowCheck {
             product_id_ = setup_.table->get_cell(row_, kColProductId);
             coupon_link_ = setup_.table->get_cell(row_, kColCouponLink);
             sales_at_add_ = setup_.table->get_cell(row_, kColSalesAtAdd);
+            previous_sold_ = setup_.table->get_cell(row_, kColSold);
+            previous_state_ = setup_.table->get_cell(row_, kColState);
             ok = true;
         });
         return ok;
@@ -33,16 +39,20 @@ class RowCheck {
     bool write(int column, const Text& text) {
         return guarded([&] { setup_.table->set_cell(row_, column, text); });
     }
-    bool colour(Colour text) {
+    // The last write of the check, and the row's cells as it leaves them, in one step.
+    bool write_last(int column, const Text& text, WatchEntry& row_after) {
         return guarded([&] {
-            setup_.colours->set_row_colour(setup_.colour_parent, setup_.colour_list, row_, text,
-                                           kColourDefault);
+            setup_.table->set_cell(row_, column, text);
+            for (int c = 0; c < kWatchColumnCount; ++c)
+                row_after.cells[c] = setup_.table->get_cell(row_, c);
         });
     }
 
     const Text& product_id() const { return product_id_; }
     const Text& coupon_link() const { return coupon_link_; }
     const Text& sales_at_add() const { return sales_at_add_; }
+    const Text& previous_sold() const { return previous_sold_; }
+    const Text& previous_state() const { return previous_state_; }
 
   private:
     bool guarded(const std::function<void()>& action) {
@@ -64,35 +74,52 @@ class RowCheck {
     Text product_id_;
     Text coupon_link_;
     Text sales_at_add_;
+    Text previous_sold_;
+    Text previous_state_;
 };
 
-// Checks one row; false when the row's writes were cut short (stopped, or the row changed).
+// Checks one row; false when its writes were cut short (stopped, or the row changed).
+// A readable page updates its figures; a page still unreadable after its tries leaves them as
+// they were and the row reads "检测失败", unless the coupon page says the coupon is gone.
 bool check_row(MonitorRun& run, const MonitorSetup& setup, int row) {
     RowCheck check(run, setup, row);
     if (!check.read()) return false;
 
     if (run.stopped()) return false;
-    const Text page = setup.fetch_item(check.product_id(), setup.tries, run.stop_flag()).page;
-    const Text sales = text_strip_spaces(text_between(page, gbk("月销"), gbk("笔")));
-    if (!check.write(kColSalesNow, text_strip_spaces(sales))) return false;
-    const int32_t sold = units_sold(sales, check.sales_at_add());
-    if (!check.write(kColSold, text_strip_spaces(text_from_int(sold)))) return false;
+    const Text item = setup.fetch_item(check.product_id(), setup.tries, run.stop_flag()).page;
+    const bool item_readable = text_find(item, gbk("月销")) != -1;
+    int32_t sold = text_to_int(check.previous_sold());
+    if (item_readable) {
+        const Text sales = text_strip_spaces(text_between(item, gbk("月销"), gbk("笔")));
+        if (!check.write(kColSalesNow, sales)) return false;
+        sold = units_sold(sales, check.sales_at_add());
+        if (!check.write(kColSold, text_strip_spaces(text_from_int(sold)))) return false;
+    }
 
     if (run.stopped()) return false;
     const Text coupon = setup.fetch_coupon(check.coupon_link(), setup.tries, run.stop_flag()).page;
-    Colour colour = kColourGreen;
-    if (coupon_gone(coupon)) {
-        if (!check.write(kColState, gbk("优惠券不存在,或领光"))) return false;
-        colour = kColourRed;
-    } else {
+    const bool gone = coupon_gone(coupon);
+    const bool coupon_readable = gone || text_find(coupon, gbk("优惠券")) != -1;
+    if (!gone && coupon_readable) {
         const Text claimed = text_between(coupon, "count\">", "<");
-        const float rate = conversion_rate(sold, claimed);
         if (!check.write(kColClaimedNow, text_strip_spaces(claimed))) return false;
-        if (!check.write(kColRate, rate_cell_text(rate))) return false;
-        if (!check.write(kColState, gbk("状态正常"))) return false;
+        if (!check.write(kColRate, rate_cell_text(conversion_rate(sold, claimed)))) return false;
     }
-    if (!check.write(kColCheckTime, text_from_datetime(setup.clock()))) return false;
-    return check.colour(colour);
+    const Text& state =
+        gone ? state_gone() : (item_readable && coupon_readable ? state_valid() : state_failed());
+    if (!check.write(kColState, state)) return false;
+
+    RowCheckResult result;
+    result.row = row;
+    result.previous_state = check.previous_state();
+    result.checked_at = setup.clock();
+    result.item_failed = !item_readable;
+    result.coupon_failed = !coupon_readable;
+    if (!check.write_last(kColCheckTime, text_from_datetime(result.checked_at), result.entry)) {
+        return false;
+    }
+    if (setup.on_row_result) setup.on_row_result(result);
+    return true;
 }
 
 }  // namespace
@@ -103,20 +130,27 @@ Text rate_cell_text(float rate) {
 }
 
 void monitor_loop(MonitorRun& run, const MonitorSetup& setup, EventPump& events) {
+    int unsaved = 0;  // rows checked since the results were last handed on for saving
+    const auto save = [&] {
+        if (unsaved > 0 && setup.save_results) setup.save_results();
+        unsaved = 0;
+    };
     while (!run.stopped()) {
         const int rows = setup.table->row_count();
         for (int row = 0; row < rows && !run.stopped(); ++row) {
-            check_row(run, setup, row);
+            if (check_row(run, setup, row)) ++unsaved;
             if (setup.on_row_checked && !run.stopped()) setup.on_row_checked(row);
             delay_ms(setup.row_pause_ms, run, events);
         }
         if (run.stopped()) break;
+        save();
         if (setup.on_pass_done) setup.on_pass_done();
         const int32_t minutes = text_to_int(setup.interval_text ? setup.interval_text() : Text{});
         const int32_t pause =
             setup.interval_pause ? setup.interval_pause(minutes) : interval_pause_ms(minutes);
-        delay_ms(pause, run, events);
+        delay_ms(std::max(pause, setup.min_pass_pause_ms), run, events);
     }
+    save();
 }
 
 Monitor::Monitor(MonitorSetup setup) : setup_(std::move(setup)) {}

@@ -1,7 +1,8 @@
 // The monitor: an endless cycle on one worker thread that re-checks every row of the watch
-// table (sales now, units sold, coupons claimed, rate, state, check time), colours the row
-// green while its coupon exists and red once it is gone, pauses a second between rows and
-// the chosen interval between passes.
+// table (sales now, units sold, coupons claimed, rate, state, check time), pauses a second
+// between rows and the chosen interval between passes (never less than a second). A page that
+// stays unreadable after its tries leaves its figures as they were and marks the row
+// "检测失败"; the row's colour follows from its state.
 //
 // Stopping is cooperative and immediate: the run's flag is checked before every request,
 // inside every cell write (in the same atomic table step as the write) and in every pause,
@@ -19,18 +20,15 @@
 
 #include "host/event_pump.h"
 #include "monitor/monitor_run.h"
+#include "monitor/row_check_result.h"
 #include "probes/page_probe.h"
 #include "text/text.h"
-#include "watchlist/row_colours.h"
 #include "watchlist/watch_table.h"
 
 namespace korvane {
 
 struct MonitorSetup {
     WatchTable* table = nullptr;
-    RowColourStore* colours = nullptr;
-    WindowId colour_parent = nullptr;
-    WindowId colour_list = nullptr;
     // The interval box's current text, in minutes.
     std::function<Text()> interval_text;
     PageProbe fetch_item;
@@ -39,7 +37,16 @@ struct MonitorSetup {
     // Pauses; tests shorten them.
     int32_t row_pause_ms = 1000;
     std::function<int32_t(int32_t minutes)> interval_pause;  // default interval_pause_ms
+    // The shortest pause between two passes, whatever the interval: an empty table or an
+    // interval of 0 must not spin.
+    int32_t min_pass_pause_ms = 1000;
     int tries = 3;
+    // Called on the monitor's thread once every cell of a row's check has been written, with
+    // what the check found (history and alerts listen here).
+    std::function<void(const RowCheckResult&)> on_row_result;
+    // Called on the monitor's thread after a pass that checked rows, and when a stopped run
+    // had checked rows since: the results are to be saved.
+    std::function<void()> save_results;
     // Observers for tests and tools: after each row's check and after each pass.
     std::function<void(int row)> on_row_checked;
     std::function<void()> on_pass_done;

@@ -81,7 +81,7 @@ class AddRunnerTest : public ::testing::Test {
         hosts.h5 = "h5.m.market.localhost" + port;
         set_market_hosts(hosts);
 
-        window_ = std::make_unique<MainWindow>(dir_, colours_);
+        window_ = std::make_unique<MainWindow>(dir_);
         window_->set_host(&dialogs_, &clipboard_, &links_);
         // Short time-outs, so a trickling server meets its deadline (4 × 2 s) within the test.
         window_->set_probes(marketplace_probes(2));
@@ -135,7 +135,6 @@ class AddRunnerTest : public ::testing::Test {
     std::unique_ptr<test::TempDir> temp_;
     fs::path dir_;
     LoopbackServer server_{marketplace};
-    RowColourStore colours_;
     ScriptedDialogs dialogs_;
     MemoryClipboard clipboard_;
     RecordingLinkOpener links_;
@@ -302,6 +301,7 @@ TEST_F(AddRunnerTest, TheMonitorKeepsCheckingRowsWhileAnAddHangs) {
     std::mutex m;
     int checked = 0;
     window_->set_monitor_pauses(0, [](int32_t) { return 0; });
+    window_->monitor().setup().min_pass_pause_ms = 0;
     window_->monitor().setup().on_row_checked = [&](int) {
         std::lock_guard lock(m);
         ++checked;

@@ -1,5 +1,5 @@
-// The colours the user sees: a watch table view painted with rows coloured through the colour
-// store, looked at pixel by pixel.
+// The colours the user sees: a watch table view painted with rows in each state, looked at
+// pixel by pixel.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,24 +11,30 @@
 #include "app/row_colour_delegate.h"
 #include "app/watch_table_view.h"
 #include "text/code_page.h"
+#include "watchlist/row_states.h"
 
 namespace korvane {
 namespace {
 
+const QColor kGreen(0, 128, 0);
+const QColor kRed(255, 0, 0);
+const QColor kAmber(0xB3, 0x6B, 0x00);
+
 class RowColourPaintTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::vector<WatchEntry> rows(3);
-        for (WatchEntry& e : rows) {
+        std::vector<WatchEntry> rows(4);
+        const Text* states[] = {&state_valid(), &state_gone(), &state_failed(), &state_unchecked()};
+        for (size_t i = 0; i < rows.size(); ++i) {
             // Thick strokes, so some glyph pixels carry the pen's exact colour.
-            e.cells[kColTitle] = gbk("■■■■■■");
-            e.cells[kColState] = gbk("■■■■■■");
+            rows[i].cells[kColTitle] = gbk("■■■■■■") + std::to_string(i);
+            rows[i].cells[kColState] = *states[i];
         }
         table_.append_rows(rows);
         view_.setModel(&table_);
         table_.set_selection_model(view_.selectionModel());
-        view_.setItemDelegate(new RowColourDelegate(&view_, store_));
-        view_.resize(700, 200);
+        view_.setItemDelegate(new RowColourDelegate(&view_));
+        view_.resize(700, 220);
         view_.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view_));
     }
@@ -46,45 +52,63 @@ class RowColourPaintTest : public ::testing::Test {
         return count;
     }
     QImage paint() { return view_.viewport()->grab().toImage(); }
+    // The one of the state colours the row shows, or "none".
+    std::string row_colour(const QImage& image, int row) {
+        std::string found = "none";
+        for (const auto& [name, colour] :
+             {std::pair{"green", kGreen}, std::pair{"red", kRed}, std::pair{"amber", kAmber}}) {
+            if (pixels_in_row(image, row, colour) > 0) {
+                if (found != "none") return "mixed";
+                found = name;
+            }
+        }
+        return found;
+    }
 
     QtWatchTable table_;
     WatchTableView view_;
-    RowColourStore store_;
 };
 
-const QColor kGreen(0, 128, 0);
-const QColor kRed(255, 0, 0);
-
-TEST_F(RowColourPaintTest, StoredColoursPaintGreenAndRedText) {
-    store_.set_row_colour(&view_, &view_, 0, kColourGreen, kColourDefault);
-    store_.set_row_colour(&view_, &view_, 1, kColourRed, kColourDefault);
+TEST_F(RowColourPaintTest, EachStatePaintsItsColour) {
     const QImage image = paint();
-    EXPECT_GT(pixels_in_row(image, 0, kGreen), 0);
-    EXPECT_EQ(pixels_in_row(image, 0, kRed), 0);
-    EXPECT_GT(pixels_in_row(image, 1, kRed), 0);
-    EXPECT_EQ(pixels_in_row(image, 1, kGreen), 0);
+    EXPECT_EQ(row_colour(image, 0), "green");
+    EXPECT_EQ(row_colour(image, 1), "red");
+    EXPECT_EQ(row_colour(image, 2), "amber");
+    EXPECT_EQ(row_colour(image, 3), "none") << "a row never checked keeps the list's colour";
     EXPECT_EQ(pixels_in_row(image, 1, QColor(0, 0, 255)), 0);
-    EXPECT_EQ(pixels_in_row(image, 2, kGreen) + pixels_in_row(image, 2, kRed), 0)
-        << "a row never coloured keeps the list's own text colour";
 }
 
-TEST_F(RowColourPaintTest, SelectedFocusedRowKeepsTheSelectionColours) {
-    store_.set_row_colour(&view_, &view_, 0, kColourGreen, kColourDefault);
-    store_.set_row_colour(&view_, &view_, 1, kColourRed, kColourDefault);
+// The colour belongs to the row: it follows the row when rows go or move, and changes with the
+// row's state.
+TEST_F(RowColourPaintTest, ColoursFollowTheirRows) {
+    table_.delete_row(0);
+    QImage image = paint();
+    EXPECT_EQ(row_colour(image, 0), "red");
+    EXPECT_EQ(row_colour(image, 1), "amber");
+    EXPECT_EQ(row_colour(image, 2), "none");
+
+    table_.set_cell(2, kColState, state_valid());
+    image = paint();
+    EXPECT_EQ(row_colour(image, 2), "green");
+}
+
+TEST_F(RowColourPaintTest, ASelectedRowStillShowsItsState) {
     QApplication::setActiveWindow(&view_);
     view_.setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view_.hasFocus(); }));
     view_.selectionModel()->setCurrentIndex(
-        table_.index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    // Row 1 selected too, but not the focused row: it keeps its stored colour.
-    view_.selectionModel()->select(table_.index(1, 0),
+        table_.index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view_.selectionModel()->select(table_.index(3, 0),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
     const QImage image = paint();
     const QColor highlight = view_.palette().color(QPalette::Active, QPalette::Highlight);
-    EXPECT_EQ(pixels_in_row(image, 0, kGreen), 0);
-    EXPECT_GT(pixels_in_row(image, 0, highlight), 0);
-    EXPECT_GT(pixels_in_row(image, 1, kRed), 0);
+    EXPECT_EQ(row_colour(image, 1), "red");
+    EXPECT_EQ(pixels_in_row(image, 1, highlight), 0) << "tinted, not the full selection colour";
+    const QColor row_background = image.pixelColor(view_.visualRect(table_.index(1, 6)).center());
+    EXPECT_NE(row_background, view_.palette().color(QPalette::Base)) << "still seen as selected";
+    // A selected row without a state colour keeps the list's own selection colours.
+    EXPECT_GT(pixels_in_row(image, 3, highlight), 0);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "watchlist/background_table_saver.h"
 #include "watchlist/list_file.h"
 #include "watchlist/memory_watch_table.h"
+#include "watchlist/row_states.h"
 
 namespace korvane {
 namespace {
@@ -66,7 +67,7 @@ class WindowCommandsTest : public ::testing::Test {
     }
 
     std::unique_ptr<MainWindow> open_window() {
-        auto w = std::make_unique<MainWindow>(dir_, colours_);
+        auto w = std::make_unique<MainWindow>(dir_);
         w->set_host(&dialogs_, &clipboard_, &links_);
         w->run_creation_sequence();
         w->show();
@@ -92,7 +93,6 @@ class WindowCommandsTest : public ::testing::Test {
     std::unique_ptr<test::TempDir> temp_;
     fs::path dir_;
     LoopbackServer server_{marketplace};
-    RowColourStore colours_;
     ScriptedDialogs dialogs_;
     MemoryClipboard clipboard_;
     RecordingLinkOpener links_;
@@ -221,15 +221,15 @@ TEST_F(WindowCommandsTest, MonitorButtonsColourRowsAndStopFreezesTheTable) {
     EXPECT_EQ(read_interval_setting(dir_), "abc");
 
     QtWatchTable& t = w->watch_table();
-    const auto coloured = [&] {
-        const auto rows = colours_.rows_of(w->colour_list());
-        return rows.size() == 2 && rows[0].set && rows[1].set;
+    const auto state_of = [&](int row) {
+        return static_cast<RowState>(t.index(row, 0).data(QtWatchTable::kRowStateRole).toInt());
     };
-    for (int i = 0; i < 500 && !coloured(); ++i)
-        QTest::qWait(10);
-    ASSERT_TRUE(coloured());
-    EXPECT_EQ(colours_.rows_of(w->colour_list())[0].text, kColourGreen);
-    EXPECT_EQ(colours_.rows_of(w->colour_list())[1].text, kColourRed);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return state_of(0) != RowState::other && state_of(1) != RowState::other &&
+               !t.get_cell(1, kColCheckTime).empty();
+    }));
+    EXPECT_EQ(state_of(0), RowState::valid);
+    EXPECT_EQ(state_of(1), RowState::gone);
     EXPECT_EQ(t.get_cell(0, kColSalesNow), "150");
     EXPECT_EQ(t.get_cell(0, kColSold), "50");
     EXPECT_EQ(t.get_cell(0, kColRate), "125");

@@ -101,10 +101,8 @@ int main() {
     }
     table.append_rows(std::move(rows));
 
-    RowColourStore colours;
     MonitorSetup setup;
     setup.table = &table;
-    setup.colours = &colours;
     setup.interval_text = [] { return Text("0"); };
     setup.row_pause_ms = 0;
     const PageProbes probes = marketplace_probes();

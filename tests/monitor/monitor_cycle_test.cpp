@@ -9,11 +9,10 @@
 #include "probes/derived_values.h"
 #include "text/code_page.h"
 #include "watchlist/memory_watch_table.h"
+#include "watchlist/row_states.h"
 
 namespace korvane {
 namespace {
-
-int parent_id, list_id;
 
 // Records the order of cell writes and lets a test act in the middle of a check.
 class RecordingTable final : public WatchTable {
@@ -41,11 +40,11 @@ class MonitorCycleTest : public ::testing::Test {
   protected:
     MonitorCycleTest() {
         setup_.table = &table_;
-        setup_.colours = &colours_;
-        setup_.colour_parent = &parent_id;
-        setup_.colour_list = &list_id;
         setup_.interval_text = [this] { return interval_; };
         setup_.row_pause_ms = 0;
+        setup_.min_pass_pause_ms = 0;
+        setup_.on_row_result = [this](const RowCheckResult& r) { results_.push_back(r); };
+        setup_.save_results = [this] { ++saves_; };
         setup_.interval_pause = [this](int32_t minutes) {
             pauses_.push_back(minutes);
             return 0;
@@ -65,29 +64,28 @@ class MonitorCycleTest : public ::testing::Test {
         table_.inner.set_cell(row, kColProductId, id);
         table_.inner.set_cell(row, kColCouponLink, link);
         table_.inner.set_cell(row, kColSalesAtAdd, sales_at_add);
+        table_.inner.set_cell(row, kColSalesNow, "old5");
+        table_.inner.set_cell(row, kColSold, "20");
         table_.inner.set_cell(row, kColClaimedNow, "old10");
         table_.inner.set_cell(row, kColRate, "old11");
+        table_.inner.set_cell(row, kColState, state_unchecked());
     }
 
-    // One pass, then stop.
+    // A new run of so many passes.
     void run_passes(int passes) {
+        MonitorRun run;
         int done = 0;
         setup_.on_pass_done = [&] {
-            if (++done == passes) run_.stop();
+            if (++done == passes) run.stop();
         };
         NoEventPump events;
-        monitor_loop(run_, setup_, events);
+        monitor_loop(run, setup_, events);
+        setup_.on_pass_done = {};
     }
 
     Text cell(int row, int column) { return table_.get_cell(row, column); }
-    std::optional<Colour> colour(int row) {
-        const auto rows = colours_.rows_of(&list_id);
-        if (row >= static_cast<int>(rows.size()) || !rows[row].set) return std::nullopt;
-        return rows[row].text;
-    }
 
     RecordingTable table_;
-    RowColourStore colours_;
     MonitorSetup setup_;
     MonitorRun run_;
     Text interval_ = "10";
@@ -95,51 +93,177 @@ class MonitorCycleTest : public ::testing::Test {
     std::vector<int> item_tries_;
     std::map<Text, Text> item_pages_;
     std::map<Text, Text> coupon_pages_;
+    std::vector<RowCheckResult> results_;
+    int saves_ = 0;
 };
 
-TEST_F(MonitorCycleTest, OnePassOverValidGoneAndUnreadableRows) {
+// What one pass writes for every mix of readable and unreadable pages. A readable page
+// updates its figures; a page unreadable after its tries keeps them, and the row reads 检测失败
+// unless its coupon page says the coupon is gone.
+TEST_F(MonitorCycleTest, OnePassOverEveryMixOfReadableAndUnreadablePages) {
+    const Text valid_coupon = gbk("优惠券 <span class=\"count\"> 40 </span>");
+    const Text gone_coupon = gbk("优惠券 该优惠券不存在或者已经过期");
+    const struct {
+        const char* name;
+        Text item;
+        Text coupon;
+        const char* sales;
+        const char* sold;
+        const char* claimed;
+        const char* rate;
+        const Text& state;
+        std::vector<int> writes;
+        bool item_failed, coupon_failed;
+    } cases[] = {
+        {"valid",
+         gbk("<b>月销 1 5 0 笔</b>"),
+         valid_coupon,
+         "150",
+         "50",
+         "40",
+         "125",
+         state_valid(),
+         {5, 6, 10, 11, 12, 13},
+         false,
+         false},
+        {"gone",
+         gbk("月销90笔"),
+         gone_coupon,
+         "90",
+         "-10",
+         "old10",
+         "old11",
+         state_gone(),
+         {5, 6, 12, 13},
+         false,
+         false},
+        {"both pages unreadable",
+         "",
+         "",
+         "old5",
+         "20",
+         "old10",
+         "old11",
+         state_failed(),
+         {12, 13},
+         true,
+         true},
+        // The rate comes from the sold figure the row kept: 20 × 100 / 40.
+        {"item page unreadable",
+         gbk("<html>busy</html>"),
+         valid_coupon,
+         "old5",
+         "20",
+         "40",
+         "50",
+         state_failed(),
+         {10, 11, 12, 13},
+         true,
+         false},
+        {"coupon page empty",
+         gbk("月销150笔"),
+         "",
+         "150",
+         "50",
+         "old10",
+         "old11",
+         state_failed(),
+         {5, 6, 12, 13},
+         false,
+         true},
+        {"coupon page without its marker",
+         gbk("月销150笔"),
+         gbk("<html>error</html>"),
+         "150",
+         "50",
+         "old10",
+         "old11",
+         state_failed(),
+         {5, 6, 12, 13},
+         false,
+         true},
+        // A gone coupon is news whatever the item page did.
+        {"gone while the item page is unreadable",
+         "",
+         gone_coupon,
+         "old5",
+         "20",
+         "old10",
+         "old11",
+         state_gone(),
+         {12, 13},
+         true,
+         false},
+        {"shop closed without the coupon marker",
+         gbk("月销150笔"),
+         gbk("您浏览店铺不存在或已经关闭"),
+         "150",
+         "50",
+         "old10",
+         "old11",
+         state_gone(),
+         {5, 6, 12, 13},
+         false,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        table_.inner.delete_all_rows();
+        table_.writes.clear();
+        results_.clear();
+        item_pages_ = {{"1", c.item}};
+        coupon_pages_ = {{"http://c/1", c.coupon}};
+        add_row("1", "http://c/1", "100");
+        run_passes(1);
+
+        EXPECT_EQ(cell(0, kColSalesNow), c.sales);
+        EXPECT_EQ(cell(0, kColSold), c.sold);
+        EXPECT_EQ(cell(0, kColClaimedNow), c.claimed);
+        EXPECT_EQ(cell(0, kColRate), c.rate);
+        EXPECT_EQ(cell(0, kColState), c.state);
+        EXPECT_EQ(cell(0, kColCheckTime), gbk("2026年12月11日14时5分"));
+        EXPECT_EQ(table_.writes, c.writes);
+
+        ASSERT_EQ(results_.size(), 1u);
+        const RowCheckResult& r = results_[0];
+        EXPECT_EQ(r.row, 0);
+        EXPECT_EQ(r.previous_state, state_unchecked());
+        EXPECT_EQ(r.state(), c.state);
+        EXPECT_EQ(r.entry.cells[kColSalesNow], c.sales);
+        EXPECT_EQ(r.entry.cells[kColCheckTime], cell(0, kColCheckTime));
+        EXPECT_EQ(r.item_failed, c.item_failed);
+        EXPECT_EQ(r.coupon_failed, c.coupon_failed);
+        EXPECT_EQ(text_from_datetime(r.checked_at), gbk("2026年12月11日14时5分"));
+    }
+    EXPECT_EQ(item_tries_, std::vector<int>(std::size(cases), 3));
+}
+
+TEST_F(MonitorCycleTest, ResultsAreHandedOnForSavingAfterEachPassThatCheckedRows) {
+    run_passes(2);
+    EXPECT_EQ(saves_, 0) << "nothing checked, nothing to save";
     add_row("1", "http://c/1", "100");
     add_row("2", "http://c/2", "100");
-    add_row("3", "http://c/3", "100");
-    item_pages_["1"] = gbk("<b>月销 1 5 0 笔</b>");
-    item_pages_["2"] = gbk("月销90笔");
-    coupon_pages_["http://c/1"] = gbk("优惠券 <span class=\"count\"> 40 </span>");
-    coupon_pages_["http://c/2"] = gbk("优惠券 该优惠券不存在或者已经过期");
-    run_passes(1);
+    run_passes(2);
+    EXPECT_EQ(saves_, 2);
 
-    const Text time = gbk("2026年12月11日14时5分");
-    // Valid coupon: 150 - 100 sold, 50 × 100 / 40.
-    EXPECT_EQ(cell(0, kColSalesNow), "150");
-    EXPECT_EQ(cell(0, kColSold), "50");
-    EXPECT_EQ(cell(0, kColClaimedNow), "40");
-    EXPECT_EQ(cell(0, kColRate), "125");
-    EXPECT_EQ(cell(0, kColState), gbk("状态正常"));
-    EXPECT_EQ(cell(0, kColCheckTime), time);
-    EXPECT_EQ(colour(0), kColourGreen);
-    // Gone: red, the previous claimed count and rate stay.
-    EXPECT_EQ(cell(1, kColSalesNow), "90");
-    EXPECT_EQ(cell(1, kColSold), "-10");
-    EXPECT_EQ(cell(1, kColClaimedNow), "old10");
-    EXPECT_EQ(cell(1, kColRate), "old11");
-    EXPECT_EQ(cell(1, kColState), gbk("优惠券不存在,或领光"));
-    EXPECT_EQ(colour(1), kColourRed);
-    // Unreadable pages: empty sales, minus the sales at add, a valid-looking green row whose
-    // rate has no finite value and so shows empty.
-    EXPECT_EQ(cell(2, kColSalesNow), "");
-    EXPECT_EQ(cell(2, kColSold), "-100");
-    EXPECT_EQ(cell(2, kColClaimedNow), "");
-    EXPECT_EQ(cell(2, kColRate), "");
-    EXPECT_EQ(cell(2, kColState), gbk("状态正常"));
-    EXPECT_EQ(colour(2), kColourGreen);
+    // A run stopped in the middle of a pass hands on what it checked before the stop.
+    saves_ = 0;
+    setup_.on_row_checked = [this](int row) {
+        if (row == 0) run_.stop();
+    };
+    NoEventPump events;
+    monitor_loop(run_, setup_, events);
+    EXPECT_EQ(saves_, 1);
+}
 
-    const std::vector<int> valid = {5, 6, 10, 11, 12, 13};
-    const std::vector<int> gone = {5, 6, 12, 13};
-    std::vector<int> expected = valid;
-    expected.insert(expected.end(), gone.begin(), gone.end());
-    expected.insert(expected.end(), valid.begin(), valid.end());
-    EXPECT_EQ(table_.writes, expected);
-    EXPECT_EQ(item_tries_, (std::vector<int>{3, 3, 3}));
-    EXPECT_EQ(pauses_, (std::vector<int32_t>{10}));
+// An empty table, or any table with an interval of 0, still rests between passes.
+TEST_F(MonitorCycleTest, PassesNeverFollowEachOtherWithoutAPause) {
+    setup_.min_pass_pause_ms = 1000;
+    interval_ = "0";
+    const auto t0 = std::chrono::steady_clock::now();
+    run_passes(2);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+    EXPECT_EQ(pauses_.size(), 2u);
 }
 
 TEST_F(MonitorCycleTest, EmptyTableOnlyPausesAndIntervalIsReadAfreshEachPass) {
@@ -165,9 +289,10 @@ TEST_F(MonitorCycleTest, StopBetweenTwoCellWritesChangesNothingMore) {
     NoEventPump events;
     monitor_loop(run_, setup_, events);
     EXPECT_EQ(table_.writes, (std::vector<int>{kColSalesNow}));
-    EXPECT_EQ(cell(0, kColSold), "");
-    EXPECT_FALSE(colour(0).has_value());
-    EXPECT_EQ(cell(1, kColSalesNow), "");
+    EXPECT_EQ(cell(0, kColSold), "20");
+    EXPECT_EQ(cell(0, kColState), state_unchecked());
+    EXPECT_TRUE(results_.empty()) << "a check cut short is no result";
+    EXPECT_EQ(cell(1, kColSalesNow), "old5");
 }
 
 TEST_F(MonitorCycleTest, StopDuringARequestWritesNothing) {
@@ -183,7 +308,7 @@ TEST_F(MonitorCycleTest, StopDuringARequestWritesNothing) {
     monitor_loop(run_, setup_, events);
     EXPECT_EQ(requests, 1);
     EXPECT_TRUE(table_.writes.empty());
-    EXPECT_FALSE(colour(0).has_value());
+    EXPECT_TRUE(results_.empty());
 }
 
 TEST_F(MonitorCycleTest, ResultsNeverLandInAnotherProductsRow) {
@@ -207,9 +332,10 @@ TEST_F(MonitorCycleTest, ResultsNeverLandInAnotherProductsRow) {
     EXPECT_EQ(cell(0, kColProductId), "2");
     // Row 0 now holds product 2; product 1's figures were dropped, product 2 was checked as
     // row 1 of the pass, which no longer exists.
-    EXPECT_EQ(cell(0, kColSalesNow), "");
+    EXPECT_EQ(cell(0, kColSalesNow), "old5");
     EXPECT_EQ(cell(0, kColClaimedNow), "old10");
-    EXPECT_FALSE(colour(0).has_value());
+    EXPECT_EQ(cell(0, kColState), state_unchecked());
+    EXPECT_TRUE(results_.empty()) << "no result of one product may stand for another";
 }
 
 TEST_F(MonitorCycleTest, RateTextForTheDivisionsThatMatter) {
@@ -224,7 +350,6 @@ TEST_F(MonitorCycleTest, RateTextForTheDivisionsThatMatter) {
 
 TEST(Monitor, StopIsImmediateAndStartBeginsAgainAtRowZero) {
     MemoryWatchTable table;
-    RowColourStore colours;
     for (int i = 0; i < 3; ++i)
         table.set_cell(table.insert_row(), kColProductId, "p");
     std::mutex m;
@@ -232,7 +357,6 @@ TEST(Monitor, StopIsImmediateAndStartBeginsAgainAtRowZero) {
     std::vector<int> rows_checked;
     MonitorSetup setup;
     setup.table = &table;
-    setup.colours = &colours;
     setup.interval_text = [] { return Text("10"); };
     setup.row_pause_ms = 600000;  // a long pause between rows: only a stop ends it
     setup.fetch_item = [](const Text&, int, const std::atomic<bool>*) { return PageResult{}; };

@@ -29,7 +29,6 @@ class MonitorLoopbackTest : public ::testing::Test {
         const std::string at = "127.0.0.1:" + std::to_string(server_.port());
         set_market_hosts({at, at, at, at, at, at});
         setup_.table = &table_;
-        setup_.colours = &colours_;
         setup_.interval_text = [] { return Text("0"); };
         setup_.row_pause_ms = 0;
         setup_.interval_pause = [](int32_t) { return 10; };
@@ -48,7 +47,6 @@ class MonitorLoopbackTest : public ::testing::Test {
 
     LoopbackServer server_;
     MemoryWatchTable table_;
-    RowColourStore colours_;
     MonitorSetup setup_;
 };
 
@@ -65,7 +63,6 @@ TEST_F(MonitorLoopbackTest, StopWhileARequestHangsAbortsItAndWritesNothing) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
     EXPECT_EQ(table_.get_cell(0, kColSalesNow), "");
     EXPECT_EQ(table_.get_cell(0, kColState), "");
-    EXPECT_TRUE(colours_.rows_of(nullptr).empty());
 }
 
 TEST_F(MonitorLoopbackTest, FaultyPagesAreRetriedAndEveryRowKeepsItsOwnFigures) {
@@ -121,9 +118,10 @@ TEST_F(MonitorLoopbackTest, FaultyPagesAreRetriedAndEveryRowKeepsItsOwnFigures) 
         const char* state;
     } expected[] = {
         {"107", "7", "4", "状态正常"},
-        {"", "-100", "", "优惠券不存在,或领光"},
-        {"", "-100", "5", "状态正常"},
-        {"", "-100", "6", "状态正常"},
+        // Unreadable item pages keep the figures the row had (none yet).
+        {"", "", "", "优惠券不存在,或领光"},
+        {"", "", "5", "检测失败"},
+        {"", "", "6", "检测失败"},
         {"113", "13", "", "优惠券不存在,或领光"},
     };
     for (int row = 0; row < 5; ++row) {
