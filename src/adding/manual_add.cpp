@@ -3,7 +3,6 @@
 #include "probes/derived_values.h"
 #include "probes/endpoints.h"
 #include "text/code_page.h"
-#include "watchlist/list_file.h"
 
 namespace korvane {
 namespace {
@@ -100,7 +99,7 @@ bool ManualAdd(ManualAddContext& c) {
     c.form.set_coupon_link({});
     c.form.set_title({});
     c.form.focus_qq();
-    save_list_file(c.table, c.list_file);
+    c.list_file.save(c.table);
     return true;
 }
 

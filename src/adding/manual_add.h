@@ -9,6 +9,7 @@
 #include "host/add_form.h"
 #include "host/dialogs.h"
 #include "probes/page_probe.h"
+#include "watchlist/list_file_store.h"
 #include "watchlist/watch_table.h"
 
 namespace korvane {
@@ -19,7 +20,7 @@ Text NormaliseCouponLink(const Text& coupon_box);
 struct ManualAddContext {
     AddForm& form;
     WatchTable& table;
-    std::filesystem::path list_file;
+    ListFileStore& list_file;
     Dialogs& dialogs;
     PageProbes probes;
     std::function<DateTime()> clock = now_local;

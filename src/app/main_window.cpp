@@ -25,6 +25,7 @@
 #include "probes/probes.h"
 #include "shell/settings_file.h"
 #include "watchlist/list_file.h"
+#include "watchlist/list_file_store.h"
 #include "watchlist/row_commands.h"
 
 namespace korvane {
@@ -52,6 +53,7 @@ MainWindow::MainWindow(std::filesystem::path data_dir, RowColourStore& colours, 
       dialogs_(own_dialogs_.get()),
       clipboard_(own_clipboard_.get()),
       links_(own_links_.get()) {
+    list_file_ = std::make_unique<ListFileStore>(list_file_path());
     setObjectName(QString::fromUtf8("窗口"));
     setWindowTitle(caption());
     setGeometry(50, 50, 1034, 661);
@@ -129,7 +131,7 @@ QString MainWindow::interval_box_text() const {
 }
 
 void MainWindow::manual_add() {
-    ManualAddContext context{*add_form_, *table_model_, list_file_path(), *dialogs_, probes_};
+    ManualAddContext context{*add_form_, *table_model_, *list_file_, *dialogs_, probes_};
     ManualAdd(context);
 }
 
@@ -208,7 +210,7 @@ void MainWindow::set_host(Dialogs* dialogs, Clipboard* clipboard, LinkOpener* li
 
 template <class Command>
 void MainWindow::run_row_command(Command command) {
-    RowCommandContext context{*table_model_, list_file_path(), *dialogs_, *clipboard_, *links_};
+    RowCommandContext context{*table_model_, *list_file_, *dialogs_, *clipboard_, *links_};
     command(context);
 }
 
@@ -265,14 +267,11 @@ std::filesystem::path MainWindow::list_file_path() const {
 }
 
 void MainWindow::run_creation_sequence() {
-    if (const auto interval = read_interval_setting(data_dir_)) {
-        named<QLineEdit>("编辑框4")->setText(to_qstring(*interval));
+    if (const auto interval = read_interval_setting(data_dir_); interval.state == FileState::read) {
+        named<QLineEdit>("编辑框4")->setText(to_qstring(interval.value));
     }
-    const std::filesystem::path list = list_file_path();
-    if (file_exists(list)) {
-        QtEventPump events;
-        load_list_file(*table_model_, list, events);
-    }
+    QtEventPump events;
+    list_file_->load(*table_model_, events);
     if (tray_step_) tray_step_();
 }
 

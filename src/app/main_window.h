@@ -23,6 +23,7 @@ class QTextBrowser;
 
 namespace korvane {
 
+class ListFileStore;
 class Monitor;
 class QtAddForm;
 class QtWatchTable;
@@ -40,6 +41,8 @@ class MainWindow final : public QWidget {
 
     const std::filesystem::path& data_dir() const { return data_dir_; }
     std::filesystem::path list_file_path() const;
+    // Every save and removal of the list file goes through this store.
+    ListFileStore& list_file() { return *list_file_; }
     QtWatchTable& watch_table() { return *table_model_; }
     WatchTableView& watch_table_view() { return *table_view_; }
     QMenu& row_menu() { return *row_menu_; }
@@ -108,6 +111,7 @@ class MainWindow final : public QWidget {
     PageProbes probes_;
     std::unique_ptr<QtAddForm> add_form_;
     std::unique_ptr<Monitor> monitor_;
+    std::unique_ptr<ListFileStore> list_file_;
 };
 
 }  // namespace korvane

@@ -1,6 +1,5 @@
 #include "shell/settings_file.h"
 
-#include "shell/profile_file.h"
 #include "text/code_page.h"
 
 namespace korvane {
@@ -19,14 +18,28 @@ std::filesystem::path settings_file_path(const std::filesystem::path& data_dir) 
     return data_dir / std::filesystem::path(u8"配置.ini");
 }
 
-std::optional<Text> read_interval_setting(const std::filesystem::path& data_dir) {
-    const auto content = read_profile_file(settings_file_path(data_dir));
-    if (!content) return std::nullopt;
-    return profile_get(*content, section(), interval_key()).value_or(Text{});
+IntervalSetting read_interval_setting(const std::filesystem::path& data_dir) {
+    const ProfileRead read = read_settings_file(data_dir);
+    IntervalSetting setting;
+    setting.state = read.state;
+    setting.failure = read.failure;
+    if (read.state == FileState::read) {
+        setting.value = profile_get(read.content, section(), interval_key()).value_or(Text{});
+    }
+    return setting;
 }
 
-bool write_interval_setting(const std::filesystem::path& data_dir, const Text& interval) {
-    return write_profile_string(settings_file_path(data_dir), section(), interval_key(), interval);
+FileResult write_interval_setting(const std::filesystem::path& data_dir, const Text& interval) {
+    return write_settings(data_dir, section(), {{interval_key(), interval}});
+}
+
+ProfileRead read_settings_file(const std::filesystem::path& data_dir) {
+    return read_profile_file(settings_file_path(data_dir));
+}
+
+FileResult write_settings(const std::filesystem::path& data_dir, const Text& section,
+                          const std::vector<ProfileEntry>& entries, const WriteOptions& options) {
+    return write_profile_strings(settings_file_path(data_dir), section, entries, options);
 }
 
 }  // namespace korvane

@@ -2,16 +2,14 @@
 
 #include <cstdint>
 
-#include "files/file_io.h"
 #include "probes/endpoints.h"
 #include "text/code_page.h"
-#include "watchlist/list_file.h"
 
 namespace korvane {
 
 void delete_selected_row(RowCommandContext& c) {
     c.table.delete_row(c.table.current_selection());
-    save_list_file(c.table, c.list_file);
+    c.list_file.save(c.table);
 }
 
 void move_selected_row(RowCommandContext& c) {
@@ -31,7 +29,7 @@ void move_selected_row(RowCommandContext& c) {
         c.table.set_cell(row, column, c.table.get_cell(c.table.current_selection(), column));
     }
     c.table.delete_row(c.table.current_selection());
-    save_list_file(c.table, c.list_file);
+    c.list_file.save(c.table);
 }
 
 Text row_information_text(const WatchTable& table, int row) {
@@ -88,7 +86,7 @@ void clear_table(RowCommandContext& c) {
         return;
     }
     c.table.delete_all_rows();
-    remove_file(c.list_file);
+    c.list_file.remove();
 }
 
 }  // namespace korvane

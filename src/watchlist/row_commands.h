@@ -1,5 +1,6 @@
 // The row menu's commands on the watch table's selected row, or on the whole table.
-// Every command that changes the rows rewrites the list file; clear deletes it.
+// Every command that changes the rows rewrites the list file; clear deletes it. The outcome
+// reaches the list file store's observer.
 #pragma once
 
 #include <filesystem>
@@ -7,13 +8,14 @@
 #include "host/clipboard.h"
 #include "host/dialogs.h"
 #include "host/link_opener.h"
+#include "watchlist/list_file_store.h"
 #include "watchlist/watch_table.h"
 
 namespace korvane {
 
 struct RowCommandContext {
     WatchTable& table;
-    std::filesystem::path list_file;
+    ListFileStore& list_file;
     Dialogs& dialogs;
     Clipboard& clipboard;
     LinkOpener& links;

@@ -88,7 +88,8 @@ class ManualAddTest : public ::testing::Test {
     void TearDown() override { temp_.reset(); }
 
     bool add() {
-        ManualAddContext c{form_, table_, dir_ / kListFileName, dialogs_, {}, {}};
+        ListFileStore store(dir_ / kListFileName);
+        ManualAddContext c{form_, table_, store, dialogs_, {}, {}};
         c.probes.fetch_item = [this](const Text& id, int tries, const std::atomic<bool>*) {
             asked_.push_back("item:" + id + ":" + std::to_string(tries));
             return item_page_;

@@ -24,6 +24,7 @@ class RowCommandsTest : public ::testing::Test {
     void SetUp() override {
         temp_ = std::make_unique<test::TempDir>("rows");
         dir_ = temp_->path();
+        store_ = std::make_unique<ListFileStore>(dir_ / kListFileName);
         for (int i = 1; i <= 5; ++i) {
             const int row = table_.insert_row();
             table_.set_cell(row, kColNumber, std::to_string(i));
@@ -33,9 +34,7 @@ class RowCommandsTest : public ::testing::Test {
     }
     void TearDown() override { temp_.reset(); }
 
-    RowCommandContext context() {
-        return {table_, dir_ / kListFileName, dialogs_, clipboard_, links_};
-    }
+    RowCommandContext context() { return {table_, *store_, dialogs_, clipboard_, links_}; }
     std::vector<Text> order() const {
         std::vector<Text> tags;
         for (int r = 0; r < table_.row_count(); ++r)
@@ -50,6 +49,7 @@ class RowCommandsTest : public ::testing::Test {
 
     std::unique_ptr<test::TempDir> temp_;
     fs::path dir_;
+    std::unique_ptr<ListFileStore> store_;
     MemoryWatchTable table_;
     ScriptedDialogs dialogs_;
     MemoryClipboard clipboard_;
@@ -183,7 +183,7 @@ TEST_F(RowCommandsTest, OpenHandsOnlyWebLinksToTheBrowser) {
 
 TEST_F(RowCommandsTest, ClearAsksAndOnYesEmptiesTheTableAndDeletesTheFile) {
     auto c = context();
-    save_list_file(table_, c.list_file);
+    c.list_file.save(table_);
     dialogs_.answers = {MessageAnswer::no};
     clear_table(c);
     ASSERT_EQ(dialogs_.messages.size(), 1u);
@@ -191,17 +191,17 @@ TEST_F(RowCommandsTest, ClearAsksAndOnYesEmptiesTheTableAndDeletesTheFile) {
     EXPECT_EQ(dialogs_.messages[0].title, gbk("询问"));
     EXPECT_EQ(dialogs_.messages[0].buttons, MessageButtons::yes_no);
     EXPECT_EQ(table_.row_count(), 5);
-    EXPECT_TRUE(file_exists(c.list_file));
+    EXPECT_TRUE(file_exists(c.list_file.file()));
 
     dialogs_.answers = {MessageAnswer::yes};
     clear_table(c);
     EXPECT_EQ(table_.row_count(), 0);
-    EXPECT_FALSE(file_exists(c.list_file));
+    EXPECT_FALSE(file_exists(c.list_file.file()));
 
     // A restart finds nothing to load.
     MemoryWatchTable restarted;
     NoEventPump events;
-    load_list_file(restarted, c.list_file, events);
+    load_list_file(restarted, c.list_file.file(), events);
     EXPECT_EQ(restarted.row_count(), 0);
 }
 
