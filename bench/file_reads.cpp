@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,8 +35,9 @@ long status_kb(const char* field) {
     return -1;
 }
 
-// Runs `work` in a child; prints its time and how far its peak resident size rose above the
-// size at the start of the case.
+// Runs `work` in a child; prints its time, how far its peak resident size rose above the size
+// at the start of the case, and how far above the size at its end (what the case held only
+// while it ran: copies of the file, buffers).
 void measure(const char* name, const std::function<std::string()>& work) {
     std::fflush(stdout);
     const pid_t child = ::fork();
@@ -46,8 +48,10 @@ void measure(const char* name, const std::function<std::string()>& work) {
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                 .count();
-        std::printf("%-44s %9.1f ms   peak +%8.1f MB   %s\n", name, ms,
-                    (status_kb("VmHWM:") - start_kb) / 1024.0, outcome.c_str());
+        const long end_kb = status_kb("VmRSS:");
+        const long peak_kb = status_kb("VmHWM:");
+        std::printf("%-42s %7.1f ms   peak +%6.1f MB, %6.1f MB above the end   %s\n", name, ms,
+                    (peak_kb - start_kb) / 1024.0, (peak_kb - end_kb) / 1024.0, outcome.c_str());
         std::fflush(stdout);
         ::_exit(0);
     }
@@ -73,6 +77,34 @@ WatchEntry sample_row(int i) {
     e.cells[13] = gbk("2026年12月11日14时5分");
     return e;
 }
+
+// A table that only keeps the rows it is given, in blocks that never move, so the figures
+// are the loader's own and not a growing array's.
+class KeepingTable final : public WatchTable {
+  public:
+    int row_count() const override { return static_cast<int>(rows_.size()); }
+    int insert_row(int) override {
+        rows_.emplace_back();
+        return row_count() - 1;
+    }
+    void set_cell(int row, int column, const Text& text) override {
+        rows_[static_cast<size_t>(row)].cells[static_cast<size_t>(column)] = text;
+    }
+    Text get_cell(int row, int column) const override {
+        return rows_[static_cast<size_t>(row)].cells[static_cast<size_t>(column)];
+    }
+    void set_row_image(int, int) override {}
+    void delete_row(int) override {}
+    void delete_all_rows() override { rows_.clear(); }
+    int current_selection() const override { return -1; }
+    void append_rows(std::vector<WatchEntry> rows) override {
+        for (WatchEntry& e : rows)
+            rows_.push_back(std::move(e));
+    }
+
+  private:
+    std::deque<WatchEntry> rows_;
+};
 
 const char* state_name(FileState s) {
     return s == FileState::read ? "read" : s == FileState::absent ? "absent" : "unreadable";
@@ -119,13 +151,12 @@ int main() {
     }
     const double list_mb = static_cast<double>(fs::file_size(list)) / (1024.0 * 1024.0);
     measure("list file of 100,000 rows into a table", [&] {
-        MemoryWatchTable table;
+        // The table outlives the case, so the end size holds it.
+        static KeepingTable table;
         NoEventPump events;
         load_list_file(table, list, events);
-        const long table_kb = status_kb("VmRSS:");
-        char note[96];
-        std::snprintf(note, sizeof note, "%d rows from %.1f MB, resident after %.1f MB",
-                      table.row_count(), list_mb, table_kb / 1024.0);
+        char note[64];
+        std::snprintf(note, sizeof note, "%d rows from %.1f MB", table.row_count(), list_mb);
         return std::string(note);
     });
     fs::remove_all(dir);

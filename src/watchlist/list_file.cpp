@@ -30,8 +30,7 @@ constexpr size_t kPieceSize = 1 << 20;
 
 // Every occurrence of the prefix removed, in any letter case. A field written by the program
 // holds the prefix once, at its start: that common case needs no new string.
-Text without_prefix(std::string_view field) {
-    const Text& prefix = field_prefix();
+Text without_prefix(std::string_view field, const Text& prefix) {
     if (field.substr(0, prefix.size()) == prefix &&
         field.find('{', prefix.size()) == std::string_view::npos) {
         return Text(field.substr(prefix.size()));
@@ -44,7 +43,11 @@ Text without_prefix(std::string_view field) {
 // the record it is in, never the whole text.
 class ListFileParser {
   public:
-    explicit ListFileParser(ListFileLoad* report) : report_(report) {}
+    explicit ListFileParser(ListFileLoad* report)
+        : report_(report),
+          prefix_(field_prefix()),
+          separator_(field_separator()),
+          terminator_(record_terminator()) {}
 
     // Takes the next bytes of the file; false once a zero byte has ended the text.
     bool feed(std::string_view bytes) {
@@ -77,7 +80,7 @@ class ListFileParser {
 
   private:
     void cut_records() {
-        const Text& terminator = record_terminator();
+        const Text& terminator = terminator_;
         size_t start = 0;
         for (;;) {
             // `search_from_` is a character start, as a search of the whole text would step.
@@ -102,7 +105,7 @@ class ListFileParser {
     void parse_record(std::string_view bytes) {
         ++number_;
         const Text record(bytes);
-        const Text& separator = field_separator();
+        const Text& separator = separator_;
         std::array<std::pair<size_t, size_t>, kFieldsPerRecord> fields;  // start, length
         int count = 0;
         int pos = 1;
@@ -127,15 +130,19 @@ class ListFileParser {
             const std::string_view field =
                 std::string_view(record).substr(fields[k].first, fields[k].second);
             Text& cell = entry.cells[kFirstSavedColumn + k];
-            cell = without_prefix(field);
+            cell = without_prefix(field, prefix_);
             // Written back as prefix + cell: the same bytes only when the field was exactly that.
-            altered = altered || field.size() != field_prefix().size() + cell.size() ||
-                      field.substr(0, field_prefix().size()) != field_prefix();
+            altered = altered || field.size() != prefix_.size() + cell.size() ||
+                      field.substr(0, prefix_.size()) != prefix_;
         }
         if (altered && report_) ++report_->records_altered;
     }
 
     ListFileLoad* report_;
+    // The markers, looked up once.
+    const Text& prefix_;
+    const Text& separator_;
+    const Text& terminator_;
     Text pending_;            // bytes from the start of the current record on
     size_t search_from_ = 0;  // where in pending_ the terminator search resumes
     uint64_t fed_ = 0;        // bytes taken before any zero byte
@@ -194,6 +201,7 @@ ListFileLoad load_list_file(WatchTable& table, const std::filesystem::path& file
         report.rows += static_cast<int>(rows.size());
         table.append_rows(std::move(rows));
         rows = {};
+        rows.reserve(kRowsPerBatch);
         events.process_pending_events();
     };
     const FileRead read = read_file_in_pieces(file, kPieceSize, [&](std::string_view piece) {
