@@ -1,3 +1,4 @@
+// Backups by hard link, or by a copy written like a save where links are not to be had.
 #include "files/file_backup.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Chinese wording of file steps and of the system's error numbers.
 #include "files/file_failure_text.h"
 
 #include <cerrno>
@@ -14,7 +15,7 @@ struct StepPhrase {
 const StepPhrase kSteps[] = {
     {FileStep::open, "无法打开"},
     {FileStep::read, "读取出错"},
-    {FileStep::too_large, "太大，未读取"},
+    {FileStep::too_large, "未读取"},
     {FileStep::not_a_file, "不是普通文件"},
     {FileStep::follow_link, "的符号链接无法解析"},
     {FileStep::inspect, "的属性无法读取"},

@@ -1,3 +1,4 @@
+// Reading files whole or in pieces, and whole-file atomic writes, over the file calls table.
 #include "files/file_io.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Matching "<name>.tmp-<pid>-<n>" names and removing those whose writer is gone.
 #include "files/save_leftovers.h"
 
 #ifndef _WIN32

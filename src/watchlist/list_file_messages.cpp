@@ -1,3 +1,4 @@
+// Chinese wording of what a list file load could not take and of the copy kept of the file.
 #include "watchlist/list_file_messages.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The list file store: the owed copy first, then the save or removal, then the streak.
 #include "watchlist/list_file_store.h"
 
 #include <utility>
