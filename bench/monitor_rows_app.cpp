@@ -74,7 +74,7 @@ bool write_rows(const fs::path& file) {
         entries.push_back(std::move(e));
     }
     table.append_rows(std::move(entries));
-    return save_list_file(table, file);
+    return save_list_file(table, file).ok();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The list file loader on any bytes, and save-then-load over an in-memory table: rows whose
-// cells hold none of the file's three markers come back cell for cell.
+// cells hold none of the file's three markers come back cell for cell, and a load that reports
+// taking the whole file saves it back byte for byte.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
@@ -63,11 +64,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[0] & 1) {
         // Any bytes as a list file.
         const Text text(reinterpret_cast<const char*>(data) + 1, size - 1);
-        const std::vector<WatchEntry> entries = parse_list_file(text);
+        ListFileLoad report;
+        const std::vector<WatchEntry> entries = parse_list_file(text, &report);
         check_parsed(text, entries);
+        // Every record before a zero byte is loaded or counted as skipped.
+        const Text taken = text.substr(0, text.find('\0'));
+        FUZZ_CHECK(report.zero_byte_at ==
+                   (taken.size() < text.size() ? int64_t(taken.size()) : -1));
+        FUZZ_CHECK(entries.size() + size_t(report.records_skipped) ==
+                   text_split(taken, terminator()).size());
         // What was loaded saves and loads again to the same rows when its cells are storable.
         MemoryWatchTable table;
         table.append_rows(entries);
+        // A load that reports nothing it could not take saves the very same bytes back (a last
+        // record without its terminator gains one).
+        if (report.whole()) {
+            const Bytes again = list_file_bytes(table);
+            FUZZ_CHECK_MSG(again == text || again == text + terminator(),
+                           "loaded whole from %s, saves %s\n", hex(text).c_str(),
+                           hex(again).c_str());
+        }
         bool all_storable = true;
         for (const WatchEntry& e : entries) {
             for (int c = kFirstSavedColumn; c <= kLastSavedColumn; ++c)

@@ -138,13 +138,13 @@ bool ManualAdd(ManualAddContext& c) {
         added = true;
     });
     if (!added) return false;
-    c.saver.save(c.table);
 
     c.form.set_qq({});
     c.form.set_product_link({});
     c.form.set_coupon_link({});
     c.form.set_title({});
     c.form.focus_qq();
+    c.saver.save(c.table);
     return true;
 }
 

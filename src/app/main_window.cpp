@@ -26,6 +26,7 @@
 #include "shell/settings_file.h"
 #include "watchlist/background_table_saver.h"
 #include "watchlist/list_file.h"
+#include "watchlist/list_file_store.h"
 #include "watchlist/row_commands.h"
 
 namespace korvane {
@@ -52,6 +53,7 @@ MainWindow::MainWindow(std::filesystem::path data_dir, QWidget* parent)
       dialogs_(own_dialogs_.get()),
       clipboard_(own_clipboard_.get()),
       links_(own_links_.get()) {
+    list_file_ = std::make_unique<ListFileStore>(list_file_path());
     setObjectName(QString::fromUtf8("窗口"));
     setWindowTitle(caption());
     setGeometry(50, 50, 1034, 661);
@@ -71,7 +73,7 @@ MainWindow::MainWindow(std::filesystem::path data_dir, QWidget* parent)
     table_view_->setItemDelegate(new RowColourDelegate(table_view_));
 
     probes_ = marketplace_probes();
-    saver_ = std::make_unique<BackgroundTableSaver>(list_file_path());
+    saver_ = std::make_unique<BackgroundTableSaver>(*list_file_);
     adds_ = new AddRunner(*this);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
@@ -260,14 +262,11 @@ std::filesystem::path MainWindow::list_file_path() const {
 }
 
 void MainWindow::run_creation_sequence() {
-    if (const auto interval = read_interval_setting(data_dir_)) {
-        named<QLineEdit>("编辑框4")->setText(to_qstring(*interval));
+    if (const auto interval = read_interval_setting(data_dir_); interval.state == FileState::read) {
+        named<QLineEdit>("编辑框4")->setText(to_qstring(interval.value));
     }
-    const std::filesystem::path list = list_file_path();
-    if (file_exists(list)) {
-        QtEventPump events;
-        load_list_file(*table_model_, list, events);
-    }
+    QtEventPump events;
+    list_file_->load(*table_model_, events);
     if (tray_step_) tray_step_();
 }
 

@@ -24,6 +24,7 @@ namespace korvane {
 
 class AddRunner;
 class BackgroundTableSaver;
+class ListFileStore;
 class Monitor;
 class TableSaver;
 class QtWatchTable;
@@ -40,6 +41,8 @@ class MainWindow final : public QWidget {
 
     const std::filesystem::path& data_dir() const { return data_dir_; }
     std::filesystem::path list_file_path() const;
+    // Every save and removal of the list file goes through this store.
+    ListFileStore& list_file() { return *list_file_; }
     QtWatchTable& watch_table() { return *table_model_; }
     WatchTableView& watch_table_view() { return *table_view_; }
     QMenu& row_menu() { return *row_menu_; }
@@ -106,6 +109,8 @@ class MainWindow final : public QWidget {
     LinkOpener* links_ = nullptr;
     bool shown_once_ = false;
     PageProbes probes_;
+    // The store before the saver that writes through it, so it outlives the saver's thread.
+    std::unique_ptr<ListFileStore> list_file_;
     std::unique_ptr<BackgroundTableSaver> saver_;
     std::unique_ptr<Monitor> monitor_;
     AddRunner* adds_ = nullptr;

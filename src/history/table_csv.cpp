@@ -23,7 +23,7 @@ Bytes table_csv(const WatchTable& table) {
     return out;
 }
 
-bool export_table_csv(const WatchTable& table, const std::filesystem::path& file) {
+FileResult export_table_csv(const WatchTable& table, const std::filesystem::path& file) {
     return write_file_atomically(file, table_csv(table));
 }
 

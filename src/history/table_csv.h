@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "files/file_result.h"
+
 #include "text/text.h"
 #include "watchlist/watch_table.h"
 
@@ -12,6 +14,6 @@ namespace korvane {
 // The file's bytes. The rows are one consistent state of the table (read in one step).
 Bytes table_csv(const WatchTable& table);
 // Written whole or not at all: the file is replaced atomically. False when it cannot be.
-bool export_table_csv(const WatchTable& table, const std::filesystem::path& file);
+FileResult export_table_csv(const WatchTable& table, const std::filesystem::path& file);
 
 }  // namespace korvane

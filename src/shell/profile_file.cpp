@@ -170,17 +170,36 @@ Text profile_set(const Text& content, const Text& section, const Text& key, cons
     return out;
 }
 
-std::optional<Text> read_profile_file(const std::filesystem::path& file) {
-    if (!file_exists(file)) return std::nullopt;
-    Bytes bytes;
-    if (!read_file(file, bytes)) return std::nullopt;
-    return bytes;
+Text profile_set_all(const Text& content, const Text& section,
+                     const std::vector<ProfileEntry>& entries) {
+    Text out = content;
+    for (const ProfileEntry& entry : entries)
+        out = profile_set(out, section, entry.key, entry.value);
+    return out;
 }
 
-bool write_profile_string(const std::filesystem::path& file, const Text& section, const Text& key,
-                          const Text& value) {
-    const Text content = read_profile_file(file).value_or(Text{});
-    return write_file_atomically(file, profile_set(content, section, key, value));
+ProfileRead read_profile_file(const std::filesystem::path& file) {
+    ProfileRead read;
+    const FileRead r = read_whole_file(file, read.content, kProfileFileLimit);
+    read.state = r.state;
+    read.failure = r.failure;
+    return read;
+}
+
+FileResult update_profile_file(const std::filesystem::path& file,
+                               const std::function<Text(const Text&)>& change,
+                               const WriteOptions& options) {
+    const ProfileRead read = read_profile_file(file);
+    if (read.state == FileState::unreadable) return read.failure;
+    return write_file_atomically(file, change(read.content), options);
+}
+
+FileResult write_profile_strings(const std::filesystem::path& file, const Text& section,
+                                 const std::vector<ProfileEntry>& entries,
+                                 const WriteOptions& options) {
+    return update_profile_file(
+        file, [&](const Text& content) { return profile_set_all(content, section, entries); },
+        options);
 }
 
 }  // namespace korvane

@@ -6,9 +6,14 @@
 // and a UTF-8 byte-order mark before the first line is ignored.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <vector>
 
+#include "files/atomic_file_writer.h"
+#include "files/file_result.h"
 #include "text/text.h"
 
 namespace korvane {
@@ -21,10 +26,40 @@ std::optional<Text> profile_get(const Text& content, const Text& section, const 
 // line is kept byte for byte.
 Text profile_set(const Text& content, const Text& section, const Text& key, const Text& value);
 
-// nullopt when the file does not exist or cannot be read.
-std::optional<Text> read_profile_file(const std::filesystem::path& file);
-// Updates the key in the file (creating it if needed), replacing the file atomically.
-bool write_profile_string(const std::filesystem::path& file, const Text& section, const Text& key,
-                          const Text& value);
+struct ProfileEntry {
+    Text key;
+    Text value;
+};
+
+// `content` with every entry set in the section, in order, as profile_set would.
+Text profile_set_all(const Text& content, const Text& section,
+                     const std::vector<ProfileEntry>& entries);
+
+// Files larger than this are not parsed: settings are a few lines, and reading the lines of a
+// huge file would take memory many times its size.
+constexpr uint64_t kProfileFileLimit = 1 << 20;
+
+struct ProfileRead {
+    FileState state = FileState::absent;
+    Text content;        // when read
+    FileResult failure;  // when unreadable: open, read, not_a_file or too_large
+};
+
+// The file's content, at most kProfileFileLimit bytes.
+ProfileRead read_profile_file(const std::filesystem::path& file);
+
+// Reads the file, applies `change` to its content (the empty text when there is no file) and
+// replaces the file with the result atomically, following a symbolic link to its target and
+// keeping the file's permissions and owner. A file that exists but cannot be read (or is over
+// the limit) is never replaced: the result is the read's failure.
+FileResult update_profile_file(const std::filesystem::path& file,
+                               const std::function<Text(const Text&)>& change,
+                               const WriteOptions& options = {});
+
+// Sets several keys of one section in one atomic write, every other line kept byte for byte.
+// `options.owner_only` for a file that holds a secret.
+FileResult write_profile_strings(const std::filesystem::path& file, const Text& section,
+                                 const std::vector<ProfileEntry>& entries,
+                                 const WriteOptions& options = {});
 
 }  // namespace korvane

@@ -1,6 +1,5 @@
 #include "shell/settings_file.h"
 
-#include "shell/profile_file.h"
 #include "text/code_page.h"
 
 namespace korvane {
@@ -23,20 +22,35 @@ std::filesystem::path settings_file_path(const std::filesystem::path& data_dir) 
     return data_dir / std::filesystem::path(u8"配置.ini");
 }
 
-std::optional<Text> read_interval_setting(const std::filesystem::path& data_dir) {
-    const auto content = read_profile_file(settings_file_path(data_dir));
-    if (!content) return std::nullopt;
-    return profile_get(*content, section(), interval_key()).value_or(Text{});
+IntervalSetting read_interval_setting(const std::filesystem::path& data_dir) {
+    const ProfileRead read = read_settings_file(data_dir);
+    IntervalSetting setting;
+    setting.state = read.state;
+    setting.failure = read.failure;
+    if (read.state == FileState::read) {
+        setting.value = profile_get(read.content, section(), interval_key()).value_or(Text{});
+    }
+    return setting;
 }
 
-bool write_interval_setting(const std::filesystem::path& data_dir, const Text& interval) {
-    return write_profile_string(settings_file_path(data_dir), section(), interval_key(), interval);
+FileResult write_interval_setting(const std::filesystem::path& data_dir, const Text& interval) {
+    return write_settings(data_dir, section(), {{interval_key(), interval}});
+}
+
+ProfileRead read_settings_file(const std::filesystem::path& data_dir) {
+    return read_profile_file(settings_file_path(data_dir));
+}
+
+FileResult write_settings(const std::filesystem::path& data_dir, const Text& section,
+                          const std::vector<ProfileEntry>& entries, const WriteOptions& options) {
+    return write_profile_strings(settings_file_path(data_dir), section, entries, options);
 }
 
 int read_history_retention_days(const std::filesystem::path& data_dir) {
-    const auto content = read_profile_file(settings_file_path(data_dir));
-    if (!content) return kDefaultHistoryRetentionDays;
-    const Text value = text_trim(profile_get(*content, section(), retention_key()).value_or(""));
+    const ProfileRead file = read_profile_file(settings_file_path(data_dir));
+    if (file.state != FileState::read) return kDefaultHistoryRetentionDays;
+    const Text value =
+        text_trim(profile_get(file.content, section(), retention_key()).value_or(""));
     // "30天" or "1e3" is not a number of days; text_to_int would read them as 30 and 1.
     if (value.empty() || value.size() > 6) return kDefaultHistoryRetentionDays;
     for (const char c : value) {

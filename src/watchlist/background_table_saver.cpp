@@ -1,13 +1,11 @@
 #include "watchlist/background_table_saver.h"
 
-#include "files/file_io.h"
 #include "watchlist/list_file.h"
 
 namespace korvane {
 
-BackgroundTableSaver::BackgroundTableSaver(std::filesystem::path file,
-                                           std::function<void(const SaveResult&)> on_result)
-    : file_(std::move(file)), on_result_(std::move(on_result)), thread_([this] { run(); }) {}
+BackgroundTableSaver::BackgroundTableSaver(ListFileStore& store)
+    : store_(store), thread_([this] { run(); }) {}
 
 BackgroundTableSaver::~BackgroundTableSaver() {
     {
@@ -51,10 +49,11 @@ void BackgroundTableSaver::run() {
         const uint64_t covers = requested_;
         lock.unlock();
 
-        SaveResult result;
-        result.removed = !job.has_value();
-        result.ok = job ? write_file_atomically(file_, *job) : remove_file(file_);
-        if (on_result_) on_result_(result);
+        if (job) {
+            store_.save_bytes(*job);
+        } else {
+            store_.remove();
+        }
 
         lock.lock();
         done_ = covers;

@@ -8,25 +8,20 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
 
+#include "watchlist/list_file_store.h"
 #include "watchlist/table_saver.h"
 
 namespace korvane {
 
-struct SaveResult {
-    bool ok = false;
-    bool removed = false;  // the request was to remove the file
-};
-
+// Writes through the list file store, so its copy of a partly loaded file, its failure
+// streaks and its observer (which runs on the saver's thread) all apply.
 class BackgroundTableSaver final : public TableSaver {
   public:
-    // `on_result` runs on the saver's thread after each write or removal.
-    explicit BackgroundTableSaver(std::filesystem::path file,
-                                  std::function<void(const SaveResult&)> on_result = {});
+    explicit BackgroundTableSaver(ListFileStore& store);
     // Carries out what is pending, then stops.
     ~BackgroundTableSaver() override;
     BackgroundTableSaver(const BackgroundTableSaver&) = delete;
@@ -38,14 +33,13 @@ class BackgroundTableSaver final : public TableSaver {
     // it was. A write still running after the limit goes on (the old file stays whole until
     // its rename).
     bool flush(std::chrono::milliseconds limit);
-    const std::filesystem::path& file() const { return file_; }
+    const std::filesystem::path& file() const { return store_.file(); }
 
   private:
     void request(std::optional<Bytes> bytes);
     void run();
 
-    const std::filesystem::path file_;
-    const std::function<void(const SaveResult&)> on_result_;
+    ListFileStore& store_;
     std::mutex mutex_;
     std::condition_variable changed_;
     // The newest request not yet taken: bytes to write, or nullopt to remove the file.

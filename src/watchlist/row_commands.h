@@ -1,5 +1,6 @@
 // The row menu's commands on the watch table's selected row, or on the whole table.
-// Every command that changes the rows rewrites the list file; clear deletes it.
+// Every command that changes the rows rewrites the list file; clear deletes it. The outcome
+// reaches the list file store's observer.
 #pragma once
 
 #include "host/clipboard.h"

@@ -218,7 +218,7 @@ TEST_F(WindowCommandsTest, MonitorButtonsColourRowsAndStopFreezesTheTable) {
     QTest::mouseClick(named<QPushButton>(*w, "按钮2"), Qt::LeftButton);
     EXPECT_FALSE(named<QPushButton>(*w, "按钮2")->isEnabled());
     EXPECT_EQ(named<QLabel>(*w, "透明标签4")->text(), QString::fromUtf8("监视中…"));
-    EXPECT_EQ(read_interval_setting(dir_), "abc");
+    EXPECT_EQ(read_interval_setting(dir_).value, "abc");
 
     QtWatchTable& t = w->watch_table();
     const auto state_of = [&](int row) {

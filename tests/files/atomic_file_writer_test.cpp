@@ -27,7 +27,7 @@ TEST(AtomicFileWriter, PiecesOfEverySizeArriveInOrder) {
     ASSERT_TRUE(write_file_atomically(file, "old"));
     std::string expected;
     AtomicFileWriter out(file);
-    ASSERT_TRUE(out.ok());
+    ASSERT_TRUE(out.result().ok());
     // Small pieces that fill the buffer, one larger than it, and small ones again.
     for (const size_t size : {1u, 700u, 100000u, 200000u, 1000000u, 3u, 0u, 65536u}) {
         const std::string piece(size, static_cast<char>('a' + expected.size() % 26));
@@ -61,7 +61,7 @@ TEST(AtomicFileWriter, WithoutCommitTheOldFileStaysAndNothingIsLeft) {
 TEST(AtomicFileWriter, MissingDirectoryFailsEveryStep) {
     test::TempDir dir("atomic");
     AtomicFileWriter out(dir.path() / "missing" / "out.csv");
-    EXPECT_FALSE(out.ok());
+    EXPECT_FALSE(out.result().ok());
     EXPECT_FALSE(out.write("x"));
     EXPECT_FALSE(out.commit());
     EXPECT_FALSE(file_exists(dir.path() / "missing" / "out.csv"));

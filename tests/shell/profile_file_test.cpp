@@ -104,6 +104,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "\xEF\xBB\xBF[软件设置]\r\n间隔=30\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ProfileSet, SeveralKeysUpdateInPlaceOrFollowTheSectionsLastLine) {
+    const Text before = "[a]\r\nx=1\r\n; note\r\ny=2\r\n\r\n[b]\r\nx=9\r\n";
+    EXPECT_EQ(profile_set_all(before, "a", {{"y", "3"}, {"z", "4"}, {"x", "5"}, {"w", "6"}}),
+              "[a]\r\nx=5\r\n; note\r\ny=3\r\nz=4\r\nw=6\r\n\r\n[b]\r\nx=9\r\n");
+    EXPECT_EQ(profile_set_all(before, "c", {{"k", "1"}, {"l", "2"}}),
+              before + "[c]\r\nk=1\r\nl=2\r\n");
+    EXPECT_EQ(profile_set_all(before, "a", {}), before);
+}
+
 TEST(ProfileSet, WrittenValueReadsBack) {
     const Text value = gbk("１０ 分");
     const Text content = profile_set("[a]\r\nb=c\r\n", gbk("软件设置"), gbk("间隔"), value);

@@ -1,11 +1,15 @@
 #include "shell/settings_file.h"
 
 #include <gtest/gtest.h>
-
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include <fstream>
+#include <functional>
 
 #include "files/file_io.h"
+#include "support/file_faults.h"
+#include "support/temp_dir.h"
 #include "text/code_page.h"
 
 namespace korvane {
@@ -15,34 +19,170 @@ namespace fs = std::filesystem;
 
 class SettingsFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("km-settings-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+    SettingsFileTest() : temp_("settings"), dir_(temp_.path()), file_(settings_file_path(dir_)) {}
+    void put(const Bytes& bytes) const { std::ofstream(file_, std::ios::binary) << bytes; }
+    Bytes on_disk() const {
+        Bytes bytes;
+        EXPECT_TRUE(read_file(file_, bytes));
+        return bytes;
     }
-    void TearDown() override { fs::remove_all(dir_); }
+
+    test::TempDir temp_;
     fs::path dir_;
+    fs::path file_;
 };
 
-TEST_F(SettingsFileTest, MissingFileIsNoValueAndIsNotCreated) {
-    EXPECT_FALSE(read_interval_setting(dir_).has_value());
-    EXPECT_FALSE(file_exists(settings_file_path(dir_)));
+TEST_F(SettingsFileTest, MissingFileIsAbsentAndIsNotCreated) {
+    const IntervalSetting setting = read_interval_setting(dir_);
+    EXPECT_EQ(setting.state, FileState::absent);
+    EXPECT_FALSE(file_exists(file_));
 }
 
 TEST_F(SettingsFileTest, FileWithoutTheKeyReadsEmpty) {
-    std::ofstream(settings_file_path(dir_), std::ios::binary) << "[other]\r\nx=1\r\n";
-    EXPECT_EQ(read_interval_setting(dir_), Text{});
+    put("[other]\r\nx=1\r\n");
+    const IntervalSetting setting = read_interval_setting(dir_);
+    EXPECT_EQ(setting.state, FileState::read);
+    EXPECT_EQ(setting.value, Text{});
 }
 
 TEST_F(SettingsFileTest, WriteCreatesAGbkFileThatReadsBack) {
     ASSERT_TRUE(write_interval_setting(dir_, "abc"));
-    EXPECT_EQ(settings_file_path(dir_).filename(), std::filesystem::path(u8"配置.ini"));
-    Bytes bytes;
-    ASSERT_TRUE(read_file(settings_file_path(dir_), bytes));
-    EXPECT_EQ(bytes, gbk("[软件设置]\r\n间隔=abc\r\n"));
-    EXPECT_EQ(read_interval_setting(dir_), "abc");
+    EXPECT_EQ(file_.filename(), fs::path(u8"配置.ini"));
+    EXPECT_EQ(on_disk(), gbk("[软件设置]\r\n间隔=abc\r\n"));
+    EXPECT_EQ(read_interval_setting(dir_).value, "abc");
     ASSERT_TRUE(write_interval_setting(dir_, "5"));
-    EXPECT_EQ(read_interval_setting(dir_), "5");
+    EXPECT_EQ(read_interval_setting(dir_).value, "5");
+}
+
+// A file that is there but cannot be read is reported as such, and no write replaces it.
+struct UnreadableCase {
+    const char* name;
+    std::function<void(const fs::path& file, test::FileFaults& faults)> arrange;
+    FileStep step;
+    int error_number;
+};
+
+class UnreadableSettingsTest : public SettingsFileTest,
+                               public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableSettingsTest, IsNeverOverwritten) {
+    const UnreadableCase& c = GetParam();
+    test::FileFaults faults;
+    c.arrange(file_, faults);
+    const auto snapshot = [&] {
+        Bytes bytes;
+        const bool folder = fs::is_directory(file_);
+        if (!folder) {
+            std::ifstream in(file_, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        return std::make_pair(folder, bytes);
+    };
+    const auto before = snapshot();
+
+    const IntervalSetting setting = read_interval_setting(dir_);
+    EXPECT_EQ(setting.state, FileState::unreadable);
+    EXPECT_EQ(setting.failure.step, c.step);
+    EXPECT_EQ(setting.failure.error_number, c.error_number);
+    EXPECT_EQ(setting.value, "");
+
+    const FileResult wrote = write_interval_setting(dir_, "30");
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(wrote.step, c.step);
+    EXPECT_EQ(wrote.error_number, c.error_number);
+    EXPECT_EQ(wrote.file, file_);
+    EXPECT_FALSE(write_settings(dir_, gbk("提醒设置"), {{"k", "v"}}));
+    EXPECT_EQ(snapshot(), before);
+    for (const auto& call : faults.calls)
+        EXPECT_NE(call.name, "rename") << "nothing was renamed over the file";
+}
+
+Bytes settings_of_size(size_t size) {
+    Bytes bytes = gbk("[软件设置]\r\n间隔=5\r\n;");
+    bytes.resize(size, 'x');
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadableSettingsTest,
+    ::testing::Values(UnreadableCase{"OverOneMegabyte",
+                                     [](const fs::path& f, test::FileFaults&) {
+                                         std::ofstream(f, std::ios::binary)
+                                             << settings_of_size(kProfileFileLimit + 1);
+                                     },
+                                     FileStep::too_large, EFBIG},
+                      UnreadableCase{
+                          "AFolder",
+                          [](const fs::path& f, test::FileFaults&) { fs::create_directories(f); },
+                          FileStep::not_a_file, EISDIR},
+                      UnreadableCase{"NoPermission",
+                                     [](const fs::path& f, test::FileFaults& faults) {
+                                         std::ofstream(f, std::ios::binary)
+                                             << gbk("[软件设置]\r\n间隔=5\r\n");
+                                         faults.fail_always("open", EACCES, f.filename().string());
+                                     },
+                                     FileStep::open, EACCES},
+                      UnreadableCase{"ReadErrorPartWay",
+                                     [](const fs::path& f, test::FileFaults& faults) {
+                                         std::ofstream(f, std::ios::binary)
+                                             << gbk("[软件设置]\r\n间隔=5\r\n");
+                                         faults.read_error_after = 6;
+                                     },
+                                     FileStep::read, EIO}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFileTest, AFileOfExactlyOneMegabyteIsRead) {
+    put(settings_of_size(kProfileFileLimit));
+    EXPECT_EQ(read_interval_setting(dir_).value, "5");
+    EXPECT_TRUE(write_interval_setting(dir_, "6"));
+    EXPECT_EQ(read_interval_setting(dir_).value, "6");
+}
+
+TEST_F(SettingsFileTest, SeveralKeysInOneWriteEveryOtherLineKept) {
+    const Bytes before = gbk(
+        "; 用户的注释\r\n[软件设置]\r\n间隔=15\r\n\r\n[提醒设置]\r\n桌面提醒=0\r\n其他=保留 \r\n"
+        "[窗口]\r\nx=1");
+    put(before);
+    ::chmod(file_.c_str(), 0644);
+    test::FileFaults faults;
+    const FileResult result =
+        write_settings(dir_, gbk("提醒设置"),
+                       {{gbk("桌面提醒"), "1"}, {gbk("密钥"), "s3cr=t"}, {gbk("网址"), "http://x"}},
+                       WriteOptions{.owner_only = true});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(on_disk(),
+              gbk("; 用户的注释\r\n[软件设置]\r\n间隔=15\r\n\r\n[提醒设置]\r\n桌面提醒=1\r\n"
+                  "其他=保留 \r\n密钥=s3cr=t\r\n网址=http://x\r\n[窗口]\r\nx=1"));
+    int renames = 0;
+    for (const auto& call : faults.calls)
+        renames += call.name == "rename";
+    EXPECT_EQ(renames, 1) << "one atomic write for all keys";
+    struct stat info {};
+    ASSERT_EQ(::stat(file_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    // The interval written later keeps the file the owner's alone.
+    ASSERT_TRUE(write_interval_setting(dir_, "20"));
+    ASSERT_EQ(::stat(file_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST_F(SettingsFileTest, WritesGoThroughALinkAndKeepTheTargetsModeAndOwner) {
+    const fs::path shared = dir_ / "shared";
+    fs::create_directories(shared);
+    std::ofstream(shared / "real.ini", std::ios::binary) << gbk("[软件设置]\r\n间隔=1\r\n");
+    ::chmod((shared / "real.ini").c_str(), 0640);
+    const uid_t owner = ::geteuid() == 0 ? 4321 : ::geteuid();
+    ASSERT_EQ(::chown((shared / "real.ini").c_str(), owner, ::getegid()), 0);
+    fs::create_symlink("shared/real.ini", file_);
+
+    EXPECT_EQ(read_interval_setting(dir_).value, "1");
+    ASSERT_TRUE(write_interval_setting(dir_, "45"));
+    EXPECT_TRUE(fs::is_symlink(file_));
+    EXPECT_EQ(read_interval_setting(dir_).value, "45");
+    struct stat info {};
+    ASSERT_EQ(::stat((shared / "real.ini").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(info.st_uid, owner);
 }
 
 TEST_F(SettingsFileTest, HistoryRetentionIsWholeDaysOrTheDefault) {

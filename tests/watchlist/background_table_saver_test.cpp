@@ -40,11 +40,13 @@ class BackgroundTableSaverTest : public ::testing::Test {
 
 TEST_F(BackgroundTableSaverTest, EachRequestLandsInOrderAndTheNewestWins) {
     std::mutex m;
-    std::vector<SaveResult> results;
-    BackgroundTableSaver saver(file_, [&](const SaveResult& r) {
+    std::vector<ListFileSave> results;
+    ListFileStore store(file_);
+    store.set_observer([&](const ListFileSave& r) {
         std::lock_guard lock(m);
         results.push_back(r);
     });
+    BackgroundTableSaver saver(store);
     std::vector<Bytes> versions;
     for (int i = 0; i < 200; ++i) {
         add_row(std::to_string(i));
@@ -57,8 +59,8 @@ TEST_F(BackgroundTableSaverTest, EachRequestLandsInOrderAndTheNewestWins) {
         std::lock_guard lock(m);
         ASSERT_FALSE(results.empty());
         EXPECT_LE(results.size(), versions.size()) << "superseded snapshots are skipped";
-        for (const SaveResult& r : results)
-            EXPECT_TRUE(r.ok && !r.removed);
+        for (const ListFileSave& r : results)
+            EXPECT_TRUE(r.result.ok());
     }
 
     // Clearing removes the file; a save after it writes it again, and whichever came last
@@ -82,9 +84,14 @@ TEST_F(BackgroundTableSaverTest, AFailedWriteIsReportedAndTheNextRequestTriesAga
     std::ofstream(blocker) << "x";
     std::atomic<int> failures{0};
     std::atomic<int> successes{0};
+    std::atomic<int> streaks{0};
+    ListFileStore store(blocker / kListFileName);
+    store.set_observer([&](const ListFileSave& r) {
+        (r.result.ok() ? successes : failures)++;
+        streaks += r.opens_failure_streak;
+    });
     {
-        BackgroundTableSaver saver(blocker / kListFileName,
-                                   [&](const SaveResult& r) { (r.ok ? successes : failures)++; });
+        BackgroundTableSaver saver(store);
         add_row("1");
         saver.save(table_);
         ASSERT_TRUE(saver.flush(10s));
@@ -94,11 +101,13 @@ TEST_F(BackgroundTableSaverTest, AFailedWriteIsReportedAndTheNextRequestTriesAga
         EXPECT_EQ(failures, 2);
     }
     EXPECT_EQ(successes, 0);
+    EXPECT_EQ(streaks, 1) << "one streak of failures, one message";
 }
 
 TEST_F(BackgroundTableSaverTest, PendingWorkIsDoneBeforeTheSaverGoes) {
+    ListFileStore store(file_);
     {
-        BackgroundTableSaver saver(file_);
+        BackgroundTableSaver saver(store);
         add_row("last");
         saver.save(table_);
     }

@@ -13,6 +13,7 @@
 #include <csignal>
 
 #include "files/file_io.h"
+#include "support/file_faults.h"
 #include "support/temp_dir.h"
 #include "text/code_page.h"
 #include "watchlist/memory_watch_table.h"
@@ -164,60 +165,266 @@ TEST_F(ListFileTest, JunkNeverCrashesAndKeepsWellFormedRecords) {
 TEST_F(ListFileTest, MissingFileAddsNothing) {
     MemoryWatchTable table;
     NoEventPump events;
-    load_list_file(table, dir_ / "absent.db", events);
+    const ListFileLoad load = load_list_file(table, dir_ / "absent.db", events);
     EXPECT_EQ(table.row_count(), 0);
+    EXPECT_EQ(load.state, FileState::absent);
+    EXPECT_TRUE(load.whole());
 }
 
-// A save that cannot complete (no room for the new bytes, or a directory that refuses new
-// files) leaves the old file whole and no temporary file behind.
-class FailedSaveTest : public ListFileTest {
-  protected:
-    void expect_old_file_survives(const std::function<bool(const MemoryWatchTable&)>& save) {
-        MemoryWatchTable table;
-        table.append_rows({entry_of(fields13("old"))});
-        ASSERT_TRUE(save_list_file(table, file()));
-        Bytes before;
-        ASSERT_TRUE(read_file(file(), before));
-
-        std::vector<WatchEntry> many(2000, entry_of(fields13("new")));
-        table.append_rows(many);
-        EXPECT_FALSE(save(table));
-
-        Bytes after;
-        ASSERT_TRUE(read_file(file(), after));
-        EXPECT_EQ(after, before);
-        int files = 0;
-        for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_))
-            ++files;
-        EXPECT_EQ(files, 1) << "no temporary file is left behind";
-    }
+// What a load could not take: anything a save of the loaded rows would not write back.
+struct LoadCase {
+    const char* name;
+    std::function<Bytes()> content;
+    std::function<void(test::FileFaults&)> faults;  // may be empty
+    FileState state;
+    int rows;
+    int skipped;
+    int altered;
+    int64_t zero_at;
+    FileStep failure;
 };
 
-TEST_F(FailedSaveTest, WhenTheDiskRefusesTheBytes) {
-    expect_old_file_survives([this](const MemoryWatchTable& table) {
-        // A file-size limit makes the write fail part-way, as a full disk would.
-        struct rlimit old_limit {};
-        getrlimit(RLIMIT_FSIZE, &old_limit);
-        struct rlimit small = old_limit;
-        small.rlim_cur = 4096;
-        auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        setrlimit(RLIMIT_FSIZE, &small);
-        const bool ok = save_list_file(table, file());
-        setrlimit(RLIMIT_FSIZE, &old_limit);
-        std::signal(SIGXFSZ, old_handler);
-        return ok;
-    });
+class ListFileLoadTest : public ListFileTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(ListFileLoadTest, ReportsWhatItCouldNotTake) {
+    const LoadCase& c = GetParam();
+    const Bytes content = c.content();
+    std::ofstream(file(), std::ios::binary) << content;
+    test::FileFaults faults;
+    if (c.faults) c.faults(faults);
+    NoEventPump events;
+    const ListFileLoad load = load_list_file(loaded_, file(), events);
+    EXPECT_EQ(load.state, c.state);
+    EXPECT_EQ(load.rows, c.rows);
+    EXPECT_EQ(loaded_.row_count(), c.rows);
+    EXPECT_EQ(load.records_skipped, c.skipped);
+    EXPECT_EQ(load.records_altered, c.altered);
+    EXPECT_EQ(load.zero_byte_at, c.zero_at);
+    EXPECT_EQ(load.failure.step, c.failure);
+    EXPECT_EQ(load.size, c.failure == FileStep::open ? 0u : content.size());
+    EXPECT_EQ(load.file, file());
+    if (c.zero_at >= 0) {
+        EXPECT_EQ(load.bytes_after_zero, content.size() - c.zero_at);
+    }
+    const bool whole =
+        c.skipped == 0 && c.altered == 0 && c.zero_at < 0 && c.state != FileState::unreadable;
+    EXPECT_EQ(load.whole(), whole);
+    // A whole load saves back to the very same bytes (with the last record terminated).
+    if (whole && c.state == FileState::read) {
+        const Bytes again = list_file_bytes(loaded_);
+        EXPECT_EQ(again.substr(0, content.size()), content);
+    }
 }
 
-TEST_F(FailedSaveTest, WhenTheDirectoryIsReadOnly) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
-    expect_old_file_survives([this](const MemoryWatchTable& table) {
-        fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-        const bool ok = save_list_file(table, file());
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        return ok;
-    });
+std::vector<Text> with(std::vector<Text> fields, size_t index, const Text& value) {
+    fields[index] = value;
+    return fields;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListFileLoadTest,
+    ::testing::Values(
+        LoadCase{"Whole",
+                 [] { return record(fields13("a")) + record(fields13("b")); },
+                 {},
+                 FileState::read,
+                 2,
+                 0,
+                 0,
+                 -1,
+                 FileStep::none},
+        LoadCase{"Empty", [] { return Bytes(); }, {}, FileState::read, 0, 0, 0, -1, FileStep::none},
+        LoadCase{"LastRecordUnterminated",
+                 [] { return record(fields13("a")) + record(fields13("b"), false); },
+                 {},
+                 FileState::read,
+                 2,
+                 0,
+                 0,
+                 -1,
+                 FileStep::none},
+        LoadCase{"ShortRecordSkipped",
+                 [] {
+                     std::vector<Text> twelve = fields13("x");
+                     twelve.pop_back();
+                     return record(fields13("a")) + record(twelve) + record(fields13("b"));
+                 },
+                 {},
+                 FileState::read,
+                 2,
+                 1,
+                 0,
+                 -1,
+                 FileStep::none},
+        LoadCase{"EmptyRecordSkipped",
+                 [] { return record(fields13("a")) + term() + record(fields13("b")); },
+                 {},
+                 FileState::read,
+                 2,
+                 1,
+                 0,
+                 -1,
+                 FileStep::none},
+        LoadCase{"FourteenthFieldDropped",
+                 [] {
+                     std::vector<Text> f = fields13("a");
+                     f.push_back("extra");
+                     return record(f);
+                 },
+                 {},
+                 FileState::read,
+                 1,
+                 0,
+                 1,
+                 -1,
+                 FileStep::none},
+        LoadCase{"PrefixInsideACell",
+                 [] { return record(with(fields13("a"), 4, "x{Vek}y")); },
+                 {},
+                 FileState::read,
+                 1,
+                 0,
+                 1,
+                 -1,
+                 FileStep::none},
+        LoadCase{"PrefixInAnotherCase",
+                 [] {
+                     Bytes r = record(fields13("a"));
+                     r.replace(0, 5, "{VEK}");
+                     return r;
+                 },
+                 {},
+                 FileState::read,
+                 1,
+                 0,
+                 1,
+                 -1,
+                 FileStep::none},
+        LoadCase{"FieldWithoutPrefix",
+                 [] {
+                     Bytes r = record(fields13("a"));
+                     r.erase(0, 5);
+                     return r;
+                 },
+                 {},
+                 FileState::read,
+                 1,
+                 0,
+                 1,
+                 -1,
+                 FileStep::none},
+        LoadCase{"ZeroByte",
+                 [] { return record(fields13("a")) + Bytes(1, '\0') + record(fields13("b")); },
+                 {},
+                 FileState::read,
+                 1,
+                 0,
+                 0,
+                 static_cast<int64_t>(record(fields13("a")).size()),
+                 FileStep::none},
+        LoadCase{"ReadErrorPartWay", [] { return record(fields13("a")) + record(fields13("b")); },
+                 // part-way through the second record
+                 [](test::FileFaults& f) { f.read_error_after = 300; }, FileState::unreadable, 1, 1,
+                 0, -1, FileStep::read},
+        LoadCase{"CannotBeOpened", [] { return record(fields13("a")); },
+                 [](test::FileFaults& f) { f.fail_always("open", EACCES, kListFileName); },
+                 FileState::unreadable, 0, 0, 0, -1, FileStep::open}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ListFileTest, AFolderInItsPlaceIsUnreadable) {
+    fs::create_directories(file());
+    NoEventPump events;
+    const ListFileLoad load = load_list_file(loaded_, file(), events);
+    EXPECT_EQ(load.state, FileState::unreadable);
+    EXPECT_EQ(load.failure.step, FileStep::not_a_file);
+    EXPECT_FALSE(load.whole());
+}
+
+// A save that cannot complete leaves the old file whole and no temporary file behind, and says
+// which step failed and why. Each cause is real or injected below the file layer, so none
+// depends on permissions that root would ignore.
+struct FailedSaveCase {
+    const char* name;
+    std::function<FileResult(const MemoryWatchTable&, const fs::path&)> save;
+    FileStep step;
+    int error_number;
+};
+
+class FailedSaveTest : public ListFileTest, public ::testing::WithParamInterface<FailedSaveCase> {};
+
+TEST_P(FailedSaveTest, LeavesTheOldFileWholeAndSaysWhy) {
+    const FailedSaveCase& c = GetParam();
+    MemoryWatchTable table;
+    table.append_rows({entry_of(fields13("old"))});
+    ASSERT_TRUE(save_list_file(table, file()));
+    Bytes before;
+    ASSERT_TRUE(read_file(file(), before));
+
+    std::vector<WatchEntry> many(2000, entry_of(fields13("new")));
+    table.append_rows(many);
+    const FileResult result = c.save(table, file());
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.step, c.step);
+    EXPECT_EQ(result.error_number, c.error_number);
+    EXPECT_EQ(result.file, file());
+
+    Bytes after;
+    ASSERT_TRUE(read_file(file(), after));
+    EXPECT_EQ(after, before);
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_))
+        ++files;
+    EXPECT_EQ(files, 1) << "no temporary file is left behind";
+    // The next save, the cause gone, goes through.
+    EXPECT_TRUE(save_list_file(table, file()));
+}
+
+FileResult save_injected(const MemoryWatchTable& table, const fs::path& file,
+                         const std::string& call, int error_number) {
+    test::FileFaults faults;
+    faults.fail_always(call, error_number);
+    return save_list_file(table, file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedSaveTest,
+    ::testing::Values(FailedSaveCase{"TheDiskRefusesTheBytes",
+                                     [](const MemoryWatchTable& table, const fs::path& file) {
+                                         // A file-size limit makes the write fail part-way, as a
+                                         // full disk would, for root too.
+                                         struct rlimit old_limit {};
+                                         getrlimit(RLIMIT_FSIZE, &old_limit);
+                                         struct rlimit small = old_limit;
+                                         small.rlim_cur = 4096;
+                                         auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
+                                         setrlimit(RLIMIT_FSIZE, &small);
+                                         const FileResult result = save_list_file(table, file);
+                                         setrlimit(RLIMIT_FSIZE, &old_limit);
+                                         std::signal(SIGXFSZ, old_handler);
+                                         return result;
+                                     },
+                                     FileStep::write, EFBIG},
+                      FailedSaveCase{"TheDiskIsFull",
+                                     [](const MemoryWatchTable& t, const fs::path& f) {
+                                         return save_injected(t, f, "write", ENOSPC);
+                                     },
+                                     FileStep::write, ENOSPC},
+                      FailedSaveCase{"TheFolderIsReadOnly",
+                                     [](const MemoryWatchTable& t, const fs::path& f) {
+                                         return save_injected(t, f, "open", EROFS);
+                                     },
+                                     FileStep::create_temporary, EROFS},
+                      FailedSaveCase{"TheFlushFails",
+                                     [](const MemoryWatchTable& t, const fs::path& f) {
+                                         return save_injected(t, f, "fsync", EIO);
+                                     },
+                                     FileStep::flush, EIO},
+                      FailedSaveCase{"TheFileIsHeldOpen",
+                                     [](const MemoryWatchTable& t, const fs::path& f) {
+                                         return save_injected(t, f, "rename", EBUSY);
+                                     },
+                                     FileStep::replace, EBUSY}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace korvane
@@ -251,11 +458,64 @@ TEST(ParseListFile, CutsExactlyAsSplittingTheTextWould) {
             seed = seed * 1103515245 + 12345;
             text += pieces[(seed >> 8) % std::size(pieces)];
         }
-        const auto got = parse_list_file(text);
+        ListFileLoad report;
+        const auto got = parse_list_file(text, &report);
         const auto want = reference(text);
         ASSERT_EQ(got.size(), want.size()) << round;
         for (size_t r = 0; r < got.size(); ++r)
             ASSERT_EQ(got[r].cells, want[r].cells) << round;
+        // Skipped: fewer than 13 fields. Altered: kept, but not written back as it was.
+        int skipped = 0, altered = 0;
+        for (const Text& r : text_split(text, gbk("=QXT分割="))) {
+            const TextList fields = text_split(r, gbk("-QXT分割-"));
+            if (fields.size() < 13) {
+                ++skipped;
+                continue;
+            }
+            bool same = fields.size() == 13;
+            for (const Text& f : fields)
+                same = same && f == "{Vek}" + text_replace(f, "{Vek}");
+            altered += !same;
+        }
+        ASSERT_EQ(report.records_skipped, skipped) << round;
+        ASSERT_EQ(report.records_altered, altered) << round;
+    }
+}
+
+// The loader cuts the file as it arrives: whatever sizes the reads come in, it loads the rows
+// and counts the records that cutting the whole text gives.
+TEST(LoadListFile, ReadsInAnySizeOfPieceCutLikeTheWholeText) {
+    test::TempDir temp("pieces");
+    const fs::path file = temp.path() / kListFileName;
+    const Text pieces[] = {
+        gbk("=QXT分割="),          gbk("-QXT分割-"), "{Vek}", gbk("分"), "\x81", "=", "-", "a",
+        gbk("=QXT分割=") + "{Vek}"};
+    uint32_t seed = 777;
+    const auto next = [&seed] { return (seed = seed * 1103515245 + 12345) >> 8; };
+    for (int round = 0; round < 200; ++round) {
+        Text text;
+        for (int i = 0, n = static_cast<int>(next() % 300); i < n; ++i)
+            text += pieces[next() % std::size(pieces)];
+        // Whole records too, so rows come out.
+        for (int i = 0, n = static_cast<int>(next() % 4); i < n; ++i)
+            text.insert(next() % (text.size() + 1), record(fields13("r" + std::to_string(i))));
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        ListFileLoad whole;
+        const auto want = parse_list_file(text, &whole);
+        for (const size_t largest : {1, 2, 3, 7, 10, 64}) {
+            test::FileFaults faults;
+            faults.largest_read = largest;
+            MemoryWatchTable table;
+            NoEventPump events;
+            const ListFileLoad load = load_list_file(table, file, events);
+            ASSERT_EQ(table.row_count(), static_cast<int>(want.size())) << round << "/" << largest;
+            for (int r = 0; r < table.row_count(); ++r) {
+                for (int c = 0; c <= 13; ++c)
+                    ASSERT_EQ(table.get_cell(r, c), want[r].cells[c]) << round << "/" << largest;
+            }
+            ASSERT_EQ(load.records_skipped, whole.records_skipped) << round << "/" << largest;
+            ASSERT_EQ(load.records_altered, whole.records_altered) << round << "/" << largest;
+        }
     }
 }
 
