@@ -1,5 +1,6 @@
 #include "app/close_prompt.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -65,7 +66,10 @@ void ClosePrompt::confirm() {
     confirm_button_->setEnabled(false);
     cancel_button_->setEnabled(false);
     if (tray_) tray_->remove_icon();
-    // Nothing is saved and the monitor is not stopped: the process simply ends here.
+    // The label shows while the table is saved; the monitor is not stopped first, the process
+    // simply ends once what must be kept is kept.
+    QCoreApplication::processEvents();
+    if (end_.keep) end_.keep();
     if (end_.terminate) end_.terminate(0);
     if (end_.toolkit_exit) end_.toolkit_exit(0);
 }

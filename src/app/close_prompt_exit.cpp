@@ -7,6 +7,7 @@ namespace korvane {
 
 ProcessEnd real_process_end() {
     return {
+        {},
         [](int exit_code) { std::_Exit(exit_code); },
         [](int exit_code) {
             QCoreApplication::exit(exit_code);

@@ -7,7 +7,10 @@
 namespace korvane {
 
 struct ProcessEnd {
-    // Ends the own process at once: no clean-up, no saving, other threads cut off.
+    // Runs first, on the window's thread: what must be kept before the end (the table, saved
+    // within a bound). Empty: nothing.
+    std::function<void()> keep;
+    // Ends the own process at once: no clean-up, other threads cut off.
     std::function<void(int exit_code)> terminate;
     // Runs only if the process is somehow still there: the toolkit's own end of the program.
     std::function<void(int exit_code)> toolkit_exit;

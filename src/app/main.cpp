@@ -31,7 +31,7 @@ int main(int argc, char* argv[]) {
 
     korvane::TrayIcon tray;  // before the window, so it outlives it
     korvane::MainWindow window{std::filesystem::path(native.toStdString())};
-    korvane::CloseGuard* guard = korvane::install_close_guard(&window, &tray);
+    korvane::CloseGuard* guard = korvane::install_close_guard(&window, &tray, window.process_end());
     korvane::TrayController tray_controller(&window, &window.tray_menu(), tray,
                                             [guard] { guard->open_prompt(); });
     window.set_tray_step([&tray_controller] { tray_controller.install_tray_icon(); });

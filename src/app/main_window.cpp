@@ -20,12 +20,16 @@
 #include "app/qt_watch_table.h"
 #include "app/row_colour_delegate.h"
 #include "app/watch_table_view.h"
+#include "files/file_failure_text.h"
 #include "files/file_io.h"
+#include "files/save_leftovers.h"
 #include "monitor/monitor_cycle.h"
 #include "probes/probes.h"
 #include "shell/settings_file.h"
+#include "text/code_page.h"
 #include "watchlist/background_table_saver.h"
 #include "watchlist/list_file.h"
+#include "watchlist/list_file_messages.h"
 #include "watchlist/list_file_store.h"
 #include "watchlist/row_commands.h"
 
@@ -74,6 +78,7 @@ MainWindow::MainWindow(std::filesystem::path data_dir, QWidget* parent)
 
     probes_ = marketplace_probes();
     saver_ = std::make_unique<BackgroundTableSaver>(*list_file_);
+    watch_list_file();
     adds_ = new AddRunner(*this);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
@@ -120,6 +125,11 @@ void MainWindow::build_monitor() {
     setup.fetch_coupon = [this](const Text& key, int tries, const std::atomic<bool>* stop) {
         return probes_.fetch_coupon(key, tries, stop);
     };
+    // The monitor's results are kept: after each pass that checked rows the table is saved.
+    setup.save_results = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { saver_->save(*table_model_); }, Qt::QueuedConnection);
+    };
     monitor_ = std::make_unique<Monitor>(std::move(setup));
 }
 
@@ -135,7 +145,13 @@ QString MainWindow::interval_box_text() const {
 }
 
 void MainWindow::start_monitoring() {
-    write_interval_setting(data_dir_, to_text(interval_box_text()));
+    const FileResult saved = write_interval_setting(data_dir_, to_text(interval_box_text()));
+    if (!saved) {
+        // The monitor starts all the same, with the interval in the box.
+        dialogs_->message(
+            gbk("检测间隔没有保存到配置文件,下次启动时不会记住:") + "\n" + file_failure_text(saved),
+            gbk("提示"), MessageButtons::ok);
+    }
     named<QPushButton>("按钮2")->setEnabled(false);
     named<QLabel>("透明标签4")->setText(QString::fromUtf8("监视中…"));
     monitor_->start();
@@ -262,12 +278,43 @@ std::filesystem::path MainWindow::list_file_path() const {
 }
 
 void MainWindow::run_creation_sequence() {
+    remove_save_leftovers({settings_file_path(data_dir_), list_file_path()});
     if (const auto interval = read_interval_setting(data_dir_); interval.state == FileState::read) {
         named<QLineEdit>("编辑框4")->setText(to_qstring(interval.value));
     }
     QtEventPump events;
-    list_file_->load(*table_model_, events);
+    const ListFileLoad load = list_file_->load(*table_model_, events);
+    // Said once, after the window is up: what the load could not take is kept aside.
+    if (const Text partial = list_file_load_text(load); !partial.empty()) tell_later(partial);
     if (tray_step_) tray_step_();
+}
+
+ProcessEnd MainWindow::process_end() {
+    ProcessEnd end = real_process_end();
+    end.keep = [this] {
+        saver_->save(*table_model_);
+        // A save still running after the limit is abandoned; the old file stays whole.
+        saver_->flush(kExitSaveLimit);
+    };
+    return end;
+}
+
+void MainWindow::tell_later(const Text& text) {
+    QMetaObject::invokeMethod(
+        this, [this, text] { dialogs_->message(text, gbk("提示"), MessageButtons::ok); },
+        Qt::QueuedConnection);
+}
+
+void MainWindow::watch_list_file() {
+    // Runs on the saver's thread: one box per streak of failed saves, one when a partly
+    // loaded file was copied aside.
+    list_file_->set_observer([this](const ListFileSave& save) {
+        if (save.opens_failure_streak) {
+            tell_later(gbk("列表文件保存失败,表格仍在窗口中,稍后会再次保存:") + "\n" +
+                       file_failure_text(save.result));
+        }
+        if (!save.backup.empty()) tell_later(list_file_backup_text(list_file_path(), save.backup));
+    });
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

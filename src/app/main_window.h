@@ -4,10 +4,12 @@
 #pragma once
 
 #include <QWidget>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 
+#include "app/close_prompt_exit.h"
 #include "host/clipboard.h"
 #include "host/dialogs.h"
 #include "host/link_opener.h"
@@ -37,7 +39,13 @@ class MainWindow final : public QWidget {
     ~MainWindow() override;
 
     // Interval box, list file, then the tray step: run once before the window is first shown.
+    // Leftovers of saves cut short earlier are removed first.
     void run_creation_sequence();
+
+    // How the exit choice ends the program: the table saved first, within kExitSaveLimit,
+    // then the process ends at once.
+    ProcessEnd process_end();
+    static constexpr std::chrono::milliseconds kExitSaveLimit{2000};
 
     const std::filesystem::path& data_dir() const { return data_dir_; }
     std::filesystem::path list_file_path() const;
@@ -88,6 +96,9 @@ class MainWindow final : public QWidget {
     void build_busy_strip();
     void build_row_menu();
     void update_row_menu();
+    void watch_list_file();
+    // A message box from any thread, shown on the window's thread.
+    void tell_later(const Text& text);
     void build_monitor();
     QString interval_box_text() const;
     template <class W>

@@ -83,9 +83,13 @@ TEST(ClosePromptExit, ExitChoiceEndsTheRealProcessAtOnceWithCodeZero) {
     EXPECT_FALSE(output.contains("[  FAILED  ]"));
     EXPECT_FALSE(output.contains("tests ran"));
 
-    Bytes after;
-    ASSERT_TRUE(read_file(list, after));
-    EXPECT_EQ(after, original);
+    // The table as the window held it went to the file before the end, the monitor's change
+    // of row 0 included.
+    MemoryWatchTable saved;
+    NoEventPump events;
+    ASSERT_EQ(load_list_file(saved, list, events).rows, 2);
+    EXPECT_EQ(saved.get_cell(0, 5), "999");
+    EXPECT_EQ(saved.get_cell(1, 5), gbk("格105"));
     fs::remove_all(dir);
 }
 
@@ -98,7 +102,7 @@ TEST(ClosePromptChild, ExitChoiceEndsTheProcess) {
     ASSERT_EQ(window.watch_table().row_count(), 2);
     TrayIcon tray;
     tray.add_icon(&window, program_icon_ico_bytes(), true, to_text(window.windowTitle()));
-    install_close_guard(&window, &tray);  // the real end of the process
+    install_close_guard(&window, &tray, window.process_end());  // as the program does
     window.show();
 
     // A monitor pass that is in the middle of a request when the user exits.
@@ -112,7 +116,7 @@ TEST(ClosePromptChild, ExitChoiceEndsTheProcess) {
     window.set_probes({stuck, stuck});
     window.start_monitoring();
     ASSERT_TRUE(QTest::qWaitFor([&] { return in_request.load(); }, 60000));
-    // A change in the table that no save has written out.
+    // A change in the table that no save has written out yet.
     window.watch_table().set_cell(0, 5, "999");
 
     QTimer::singleShot(0, [] {

@@ -60,7 +60,8 @@ class ClosePromptTest : public ::testing::Test {
         if (QWidget* p = open_prompt_window()) static_cast<QDialog*>(p)->reject();
     }
     ProcessEnd recording_end() {
-        return {[this](int code) { ends_.push_back("terminate " + std::to_string(code)); },
+        return {[this] { ends_.push_back("keep"); },
+                [this](int code) { ends_.push_back("terminate " + std::to_string(code)); },
                 [this](int code) { ends_.push_back("toolkit " + std::to_string(code)); }};
     }
     void choose_exit(QWidget* prompt) {
@@ -216,7 +217,7 @@ TEST_F(ClosePromptTest, ExitChoiceShowsTheLabelRemovesTheIconAndEndsWithCodeZero
     exiting.show();
     choose_exit(&exiting);
     EXPECT_EQ(seen_at_end, (std::vector<std::string>{"label", "disabled", "no icon"}));
-    EXPECT_EQ(ends_, (std::vector<std::string>{"terminate 0", "toolkit 0"}));
+    EXPECT_EQ(ends_, (std::vector<std::string>{"keep", "terminate 0", "toolkit 0"}));
     EXPECT_FALSE(control<QPushButton>(&exiting, "开始1")->isEnabled());
     EXPECT_FALSE(tray_.system_icon().isVisible());
     EXPECT_TRUE(main_.isVisible());  // nothing else is done to the window
@@ -267,7 +268,7 @@ TEST_F(ClosePromptTest, ExitThroughTheGuardEndsTheProcessInsideThePrompt) {
     EXPECT_FALSE(main_.close());
     // The recorded end returned, so the prompt was still there with its buttons disabled.
     EXPECT_TRUE(left_open);
-    EXPECT_EQ(ends_, (std::vector<std::string>{"terminate 0", "toolkit 0"}));
+    EXPECT_EQ(ends_, (std::vector<std::string>{"keep", "terminate 0", "toolkit 0"}));
     EXPECT_EQ(tray_.window(), nullptr);
 }
 
