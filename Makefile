@@ -1,7 +1,7 @@
 # make run   installs what is missing, builds and starts the program
 # make test  installs what is missing, builds and runs every test
 # make sanitize  the tests again under AddressSanitizer, UBSan and ThreadSanitizer (CI runs it)
-# make soak  the monitor over 10,000 rows against a faulty loopback marketplace (part of make test)
+# make soak  the monitor, several passes over thousands of rows, against a faulty loopback marketplace (part of make test)
 # make fuzz  every fuzz target for FUZZ_SECONDS (default 60) each; fails on any finding
 # make demo  builds and runs the program against a simulated marketplace
 BUILD    ?= build
