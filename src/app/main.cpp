@@ -5,8 +5,10 @@
 #include "app/chinese_translations.h"
 #include "app/close_prompt_guard.h"
 #include "app/main_window.h"
+#include "app/qt_host.h"
 #include "app/tray_controller.h"
 #include "app/tray_icon.h"
+#include "app/window_lock.h"
 #include "host/memory_policy.h"
 
 int main(int argc, char* argv[]) {
@@ -29,8 +31,13 @@ int main(int argc, char* argv[]) {
     QDir().mkpath(dir);
     const QByteArray native = QFile::encodeName(QDir(dir).absolutePath());
 
+    const std::filesystem::path data_dir(native.toStdString());
+    korvane::QtDialogs lock_dialogs;
+    const korvane::DataDirLock lock = korvane::lock_data_dir_for_window(data_dir, lock_dialogs);
+    if (lock.status() == korvane::DataDirLockStatus::kBusy) return 2;
+
     korvane::TrayIcon tray;  // before the window, so it outlives it
-    korvane::MainWindow window{std::filesystem::path(native.toStdString())};
+    korvane::MainWindow window{data_dir};
     korvane::CloseGuard* guard = korvane::install_close_guard(&window, &tray, window.process_end());
     korvane::TrayController tray_controller(&window, &window.tray_menu(), tray,
                                             [guard] { guard->open_prompt(); });
