@@ -1,0 +1,34 @@
+// What a row's history chart plots: the figures each check read afresh, and the moments the
+// coupon ran out or came back.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "history/coupon_changes.h"
+#include "history/history_record.h"
+#include "text/text.h"
+
+namespace korvane {
+
+struct SeriesPoint {
+    int64_t at = 0;  // epoch seconds
+    double value = 0;
+};
+
+struct HistorySeries {
+    // 现在销量 of the checks that read the item page.
+    std::vector<SeriesPoint> sales;
+    // 现已领取 of the checks that read the count on the coupon page: not after a failed
+    // coupon page, and not while the coupon is gone (the count then stays the last one read).
+    std::vector<SeriesPoint> claimed;
+    std::vector<CouponChange> changes;
+};
+
+HistorySeries history_series(const std::vector<HistoryRecord>& records);
+
+// A cell's figure; nullopt for a cell that holds none (empty, or not starting with a digit).
+std::optional<double> figure_of(const Text& cell);
+
+}  // namespace korvane
