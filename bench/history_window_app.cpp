@@ -1,9 +1,9 @@
-// The history window on a history of 1,000,000 checks, in two layouts: 10,000 rows checked
-// 100 times each, and 100 rows checked 10,000 times each (the window of a row with a long
-// history). Measured from constructing the window until it shows its chart and list and has
-// painted them (goal: under 200 ms), three runs each, each on a new window. The file is
-// written through the history's own store in large transactions, then read with a warm
-// file cache, as a window opened during a session finds it.
+// The history window on a history of 1,000,000 checks, in three layouts: 10,000 rows checked
+// 100 times each, 100 rows checked 10,000 times each, and 10 rows checked 100,000 times each
+// (a row checked every two minutes for half a year). Measured from constructing the window until it
+// shows its chart and list and has painted them (goal: under 200 ms), three runs each, each on a
+// new window. The file is written through the history's own store in large transactions, then read
+// with a warm file cache, as a window opened during a session finds it.
 #include <unistd.h>
 
 #include <QApplication>
@@ -136,6 +136,7 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     run_layout(dir, 10000, 100);
     run_layout(dir, 100, 10000);
+    run_layout(dir, 10, 100000);
     fs::remove_all(dir);
     return 0;
 }

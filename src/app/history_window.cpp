@@ -33,6 +33,11 @@ struct HistoryReading {
 
 namespace {
 
+// Points per line of the chart: beyond it a line is thinned (keeping its peaks and dips), so
+// that a row checked for months charts as fast as one checked for a week. The list and the
+// export keep every check.
+constexpr size_t kChartPoints = 2000;
+
 std::shared_ptr<HistoryReading> read_row_history(const std::filesystem::path& file,
                                                  const Text& product_id, const Text& coupon_link) {
     auto reading = std::make_shared<HistoryReading>();
@@ -52,7 +57,7 @@ std::shared_ptr<HistoryReading> read_row_history(const std::filesystem::path& fi
         reading->status = HistoryWindow::Status::no_history;
         return reading;
     }
-    reading->series = history_series(reading->records);
+    reading->series = history_series(reading->records, kChartPoints);
     reading->status = HistoryWindow::Status::shown;
     return reading;
 }

@@ -2,6 +2,7 @@
 // coupon ran out or came back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -26,7 +27,14 @@ struct HistorySeries {
     std::vector<CouponChange> changes;
 };
 
-HistorySeries history_series(const std::vector<HistoryRecord>& records);
+// `max_points` (at least 4) caps each figure's points: a longer line is thinned as below.
+HistorySeries history_series(const std::vector<HistoryRecord>& records,
+                             size_t max_points = SIZE_MAX);
+
+// At most `max_points` (at least 4) of the points, in time order: the first and the last, and
+// of each of equal runs of points in between the lowest and the highest, so that a chart of
+// a long history keeps every peak and dip while drawing a fixed number of points.
+std::vector<SeriesPoint> thin_points(const std::vector<SeriesPoint>& points, size_t max_points);
 
 // A cell's figure; nullopt for a cell that holds none (empty, or not starting with a digit).
 std::optional<double> figure_of(const Text& cell);

@@ -193,6 +193,26 @@ TEST_F(HistoryWindowTest, ListShowsTheRowsChecksNewestFirst) {
     }
 }
 
+// A long history: the list holds every check, the chart a bounded number of points that
+// still spans the whole time.
+TEST_F(HistoryWindowTest, LongHistoryListsEveryCheckAndChartsFewerPoints) {
+    std::vector<CheckSample> checks;
+    for (int i = 0; i < 6000; ++i)
+        checks.push_back({kProduct, kLink, kSampleTime + i * 60, 100 + i, 20 + i});
+    write_history(dir_.path(), checks);
+    HistoryWindow& w = open();
+    ASSERT_EQ(w.status(), HistoryWindow::Status::shown);
+    EXPECT_EQ(control<QTableView>(&w, "检测列表")->model()->rowCount(), 6000);
+    for (const char* name : {"现在销量", "现已领取"}) {
+        SCOPED_TRACE(name);
+        const auto points = points_of(series_named(&w, name));
+        ASSERT_FALSE(points.empty());
+        EXPECT_LE(points.size(), 2000u);
+        EXPECT_EQ(points.front().first, 0);
+        EXPECT_EQ(points.back().first, 5999 * 60);
+    }
+}
+
 TEST_F(HistoryWindowTest, ExportWritesTheRowsChecksToTheChosenFile) {
     write_history(dir_.path(), sample_history());
     HistoryWindow& w = open();
