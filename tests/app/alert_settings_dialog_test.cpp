@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -14,9 +15,12 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTimer>
 #include <chrono>
+#include <functional>
 #include <string>
 
+#include "alerts/alert_settings_file.h"
 #include "app/qt_text.h"
 #include "files/file_io.h"
 #include "shell/settings_file.h"
@@ -210,6 +214,34 @@ TEST_F(AlertSettingsDialogTest, AnUnreadableFileIsNeverReplaced) {
     ASSERT_EQ(dialogs_.messages.size(), 1u);
     EXPECT_EQ(dialogs_.messages[0].title, gbk("提示"));
     EXPECT_EQ(dialogs_.messages[0].text.rfind(gbk("提醒设置未能保存："), 0), 0u);
+}
+
+// The modal form the window uses: the settings when saved with OK, nothing when cancelled.
+TEST_F(AlertSettingsDialogTest, EditReturnsTheSavedSettings) {
+    const auto when_open = [](std::function<void(AlertSettingsDialog*)> step) {
+        QTimer::singleShot(0, [step] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<AlertSettingsDialog*>(w);
+                if (dialog && dialog->isVisible()) return step(dialog);
+            }
+            ADD_FAILURE() << "the dialog did not open";
+        });
+    };
+    when_open([](AlertSettingsDialog* d) {
+        control<QSpinBox>(d, "失败次数")->setValue(9);
+        press_ok(*d);
+    });
+    const auto saved = edit_alert_settings(dir_.path());
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->failure_threshold, 9);
+    EXPECT_NE(read_settings_file(dir_.path()).content.find(gbk("失败次数=9")), Text::npos);
+
+    when_open([](AlertSettingsDialog* d) {
+        control<QSpinBox>(d, "失败次数")->setValue(4);
+        d->reject();
+    });
+    EXPECT_FALSE(edit_alert_settings(dir_.path()).has_value());
+    EXPECT_EQ(read_alert_settings(dir_.path()).settings.failure_threshold, 9);
 }
 
 Reply answer(int status, std::string body, std::chrono::milliseconds delay = {}) {
