@@ -1,0 +1,196 @@
+// The alert settings dialog.
+#include "app/alert_settings_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "alerts/alert_settings_file.h"
+#include "alerts/push_post.h"
+#include "app/qt_host.h"
+#include "app/qt_text.h"
+#include "files/file_failure_text.h"
+#include "text/code_page.h"
+
+namespace korvane {
+namespace {
+
+constexpr PushChannel kChannels[] = {PushChannel::none, PushChannel::generic, PushChannel::wecom,
+                                     PushChannel::dingtalk, PushChannel::feishu};
+
+template <class W>
+W* named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromUtf8(name));
+    return widget;
+}
+
+QCheckBox* check_box(QWidget* parent, const char* name) {
+    return named(new QCheckBox(QString::fromUtf8(name), parent), name);
+}
+
+}  // namespace
+
+AlertSettingsDialog::AlertSettingsDialog(std::filesystem::path data_dir, QWidget* parent)
+    : QDialog(parent), data_dir_(std::move(data_dir)) {
+    setObjectName(QString::fromUtf8("提醒设置"));
+    setWindowTitle(QString::fromUtf8("提醒设置"));
+
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    layout->addLayout(form);
+
+    desktop_ = check_box(this, "桌面提醒");
+    sound_ = check_box(this, "声音提醒");
+    auto* how = new QHBoxLayout;
+    how->addWidget(desktop_);
+    how->addWidget(sound_);
+    how->addStretch(1);
+    form->addRow(QString::fromUtf8("提醒方式："), how);
+
+    on_gone_ = check_box(this, "失效提醒");
+    on_back_ = check_box(this, "恢复提醒");
+    on_failed_ = check_box(this, "失败提醒");
+    auto* when = new QHBoxLayout;
+    when->addWidget(on_gone_);
+    when->addWidget(on_back_);
+    when->addWidget(on_failed_);
+    when->addStretch(1);
+    form->addRow(QString::fromUtf8("提醒事件："), when);
+
+    failure_threshold_ = named(new QSpinBox(this), "失败次数");
+    failure_threshold_->setRange(1, kMaxFailureThreshold);
+    failure_threshold_->setSuffix(QString::fromUtf8(" 次"));
+    form->addRow(QString::fromUtf8("连续检测失败："), failure_threshold_);
+
+    channel_ = named(new QComboBox(this), "推送方式");
+    for (PushChannel c : kChannels)
+        channel_->addItem(to_qstring(push_channel_name(c)));
+    form->addRow(QString::fromUtf8("推送方式："), channel_);
+
+    url_ = named(new QLineEdit(this), "推送地址");
+    url_->setMinimumWidth(380);
+    form->addRow(QString::fromUtf8("推送地址："), url_);
+
+    secret_ = named(new QLineEdit(this), "推送密钥");
+    secret_->setEchoMode(QLineEdit::Password);
+    secret_->setPlaceholderText(QString::fromUtf8("钉钉、飞书加签时填写"));
+    form->addRow(QString::fromUtf8("推送密钥："), secret_);
+
+    test_button_ = named(new QPushButton(QString::fromUtf8("发送测试消息"), this), "发送测试消息");
+    test_result_ = named(new QLabel(this), "测试结果");
+    test_result_->setWordWrap(true);
+    auto* test = new QHBoxLayout;
+    test->addWidget(test_button_);
+    test->addWidget(test_result_, 1);
+    layout->addLayout(test);
+    connect(test_button_, &QPushButton::clicked, this, &AlertSettingsDialog::send_test_message);
+
+    file_notice_ = named(new QLabel(this), "设置提示");
+    file_notice_->setWordWrap(true);
+    file_notice_->hide();
+    layout->addWidget(file_notice_);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->setObjectName(QStringLiteral("buttons"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &AlertSettingsDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &AlertSettingsDialog::reject);
+    layout->addWidget(buttons);
+
+    const AlertSettingsRead read = read_alert_settings(data_dir_);
+    show_settings(read.settings);
+    if (read.state == FileState::unreadable) {
+        // Saving would fail the same way: say so before the user changes anything.
+        file_notice_->setText(to_qstring(file_failure_text(read.failure)) +
+                              QString::fromUtf8("。提醒设置现在无法保存。"));
+        file_notice_->show();
+    }
+}
+
+AlertSettingsDialog::~AlertSettingsDialog() {
+    if (test_stop_) test_stop_->store(true);
+    if (test_thread_.joinable()) test_thread_.join();
+}
+
+AlertSettings AlertSettingsDialog::settings() const {
+    AlertSettings s;
+    s.desktop = desktop_->isChecked();
+    s.sound = sound_->isChecked();
+    s.on_coupon_gone = on_gone_->isChecked();
+    s.on_coupon_back = on_back_->isChecked();
+    s.on_check_failed = on_failed_->isChecked();
+    s.failure_threshold = failure_threshold_->value();
+    const int channel = channel_->currentIndex();
+    s.push_channel = channel >= 0 && channel < static_cast<int>(std::size(kChannels))
+                         ? kChannels[channel]
+                         : PushChannel::none;
+    s.push_url = to_text(url_->text());
+    s.push_secret = to_text(secret_->text());
+    return s;
+}
+
+void AlertSettingsDialog::show_settings(const AlertSettings& s) {
+    desktop_->setChecked(s.desktop);
+    sound_->setChecked(s.sound);
+    on_gone_->setChecked(s.on_coupon_gone);
+    on_back_->setChecked(s.on_coupon_back);
+    on_failed_->setChecked(s.on_check_failed);
+    failure_threshold_->setValue(s.failure_threshold);
+    for (int i = 0; i < static_cast<int>(std::size(kChannels)); ++i) {
+        if (kChannels[i] == s.push_channel) channel_->setCurrentIndex(i);
+    }
+    url_->setText(to_qstring(s.push_url));
+    secret_->setText(to_qstring(s.push_secret));
+}
+
+void AlertSettingsDialog::send_test_message() {
+    if (test_running()) return;
+    test_button_->setEnabled(false);
+    test_result_->setText(QString::fromUtf8("正在发送…"));
+    test_stop_ = std::make_shared<std::atomic<bool>>(false);
+    test_thread_ = std::thread([this, target = push_target(settings()), stop = test_stop_] {
+        const DeliveryResult result = korvane::send_test_message(target, stop.get());
+        // Posted to the dialog: if it is gone by then, Qt drops the call with it.
+        QMetaObject::invokeMethod(
+            this, [this, result] { show_test_result(result); }, Qt::QueuedConnection);
+    });
+}
+
+void AlertSettingsDialog::show_test_result(const DeliveryResult& result) {
+    if (test_thread_.joinable()) test_thread_.join();
+    test_result_->setText(QString::fromUtf8("测试结果：") + to_qstring(describe_delivery(result)));
+    test_button_->setEnabled(true);
+    emit test_finished(result);
+}
+
+void AlertSettingsDialog::accept() {
+    const AlertSettings s = settings();
+    const FileResult saved = write_alert_settings(data_dir_, s);
+    if (!saved) {
+        QtDialogs fallback;
+        Dialogs& dialogs = dialogs_ ? *dialogs_ : fallback;
+        dialogs.message(gbk("提醒设置未能保存：") + file_failure_text(saved), gbk("提示"),
+                        MessageButtons::ok);
+        return;
+    }
+    emit settings_saved(s);
+    QDialog::accept();
+}
+
+std::optional<AlertSettings> edit_alert_settings(const std::filesystem::path& data_dir,
+                                                 QWidget* parent) {
+    AlertSettingsDialog dialog(data_dir, parent);
+    std::optional<AlertSettings> saved;
+    QObject::connect(&dialog, &AlertSettingsDialog::settings_saved,
+                     [&saved](const AlertSettings& s) { saved = s; });
+    dialog.exec();
+    return saved;
+}
+
+}  // namespace korvane

@@ -1,0 +1,85 @@
+// The dialog "提醒设置": desktop and sound alerts, which events alert (失效, 恢复, 失败), the
+// failure streak that counts as a failure, and the push channel with its address and
+// secret, with a button that sends one test message from a worker thread and shows the
+// answer. Opened with the values of 配置.ini (section 提醒设置); OK writes them there and
+// hands them on through settings_saved(), for the caller to apply:
+//
+//     if (auto s = edit_alert_settings(data_dir, window)) alert_service.apply_settings(*s);
+#pragma once
+
+#include <QDialog>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "alerts/alert_settings.h"
+#include "alerts/push_answer.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace korvane {
+
+class Dialogs;
+
+class AlertSettingsDialog final : public QDialog {
+    Q_OBJECT
+  public:
+    explicit AlertSettingsDialog(std::filesystem::path data_dir, QWidget* parent = nullptr);
+    // Ends a test message still on its way (within a few tens of milliseconds).
+    ~AlertSettingsDialog() override;
+
+    // Where a failed save is reported (a message box by default); must outlive the dialog.
+    void set_dialogs(Dialogs* dialogs) { dialogs_ = dialogs; }
+
+    // The settings as the controls show them.
+    AlertSettings settings() const;
+    void show_settings(const AlertSettings& settings);
+
+    // "发送测试消息" with the address and secret as typed.
+    void send_test_message();
+    bool test_running() const { return test_thread_.joinable(); }
+
+    // OK: writes the settings; on failure says why and stays open.
+    void accept() override;
+
+  signals:
+    void settings_saved(const korvane::AlertSettings& settings);
+    // The test message's answer is shown.
+    void test_finished(const korvane::DeliveryResult& result);
+
+  private:
+    void show_test_result(const DeliveryResult& result);
+
+    const std::filesystem::path data_dir_;
+    Dialogs* dialogs_ = nullptr;
+
+    QCheckBox* desktop_ = nullptr;
+    QCheckBox* sound_ = nullptr;
+    QCheckBox* on_gone_ = nullptr;
+    QCheckBox* on_back_ = nullptr;
+    QCheckBox* on_failed_ = nullptr;
+    QSpinBox* failure_threshold_ = nullptr;
+    QComboBox* channel_ = nullptr;
+    QLineEdit* url_ = nullptr;
+    QLineEdit* secret_ = nullptr;
+    QPushButton* test_button_ = nullptr;
+    QLabel* test_result_ = nullptr;
+    QLabel* file_notice_ = nullptr;
+
+    std::shared_ptr<std::atomic<bool>> test_stop_;
+    std::thread test_thread_;
+};
+
+// Opens the dialog modally; the settings written when the user chose OK and the save
+// succeeded, nullopt otherwise.
+std::optional<AlertSettings> edit_alert_settings(const std::filesystem::path& data_dir,
+                                                 QWidget* parent = nullptr);
+
+}  // namespace korvane

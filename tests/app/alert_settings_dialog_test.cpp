@@ -1,0 +1,315 @@
+// The alert settings dialog: loading 配置.ini, writing the 提醒设置 keys (byte for byte, owner
+// only with a secret, never over a file it could not read) and the test message against a
+// loopback webhook.
+#include "app/alert_settings_dialog.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "alerts/alert_settings_file.h"
+#include "app/qt_text.h"
+#include "files/file_io.h"
+#include "shell/settings_file.h"
+#include "support/host_doubles.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+#include "text/code_page.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::LoopbackServer;
+using test::RecordedRequest;
+using test::Reply;
+
+template <class W>
+W* control(QWidget* dialog, const char* name) {
+    W* w = dialog->findChild<W*>(QString::fromUtf8(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+bool checked(QWidget* dialog, const char* name) {
+    return control<QCheckBox>(dialog, name)->isChecked();
+}
+
+QString qs(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+class AlertSettingsDialogTest : public ::testing::Test {
+  protected:
+    fs::path settings_file() const { return settings_file_path(dir_.path()); }
+    void write_settings(const std::string& utf8) {
+        ASSERT_TRUE(write_file_atomically(settings_file(), gbk_from_utf8(utf8)));
+    }
+    Bytes settings_bytes() const {
+        Bytes bytes;
+        read_file(settings_file(), bytes);
+        return bytes;
+    }
+    mode_t settings_mode() const {
+        struct stat st {};
+        ::stat(settings_file().c_str(), &st);
+        return st.st_mode & 07777;
+    }
+    std::unique_ptr<AlertSettingsDialog> open() {
+        auto dialog = std::make_unique<AlertSettingsDialog>(dir_.path());
+        dialog->set_dialogs(&dialogs_);
+        dialog->show();
+        return dialog;
+    }
+    static void press_ok(AlertSettingsDialog& dialog) {
+        auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttons"));
+        ASSERT_NE(buttons, nullptr);
+        buttons->button(QDialogButtonBox::Ok)->click();
+    }
+
+    test::TempDir dir_{"alert-dialog"};
+    ScriptedDialogs dialogs_;
+};
+
+TEST_F(AlertSettingsDialogTest, OpensWithTheDefaultsWithoutAFile) {
+    auto dialog = open();
+    EXPECT_EQ(dialog->objectName(), qs("提醒设置"));
+    EXPECT_EQ(dialog->windowTitle(), qs("提醒设置"));
+    EXPECT_TRUE(checked(dialog.get(), "桌面提醒"));
+    EXPECT_FALSE(checked(dialog.get(), "声音提醒"));
+    EXPECT_TRUE(checked(dialog.get(), "失效提醒"));
+    EXPECT_TRUE(checked(dialog.get(), "恢复提醒"));
+    EXPECT_TRUE(checked(dialog.get(), "失败提醒"));
+    EXPECT_EQ(control<QSpinBox>(dialog.get(), "失败次数")->value(), 3);
+    auto* channel = control<QComboBox>(dialog.get(), "推送方式");
+    EXPECT_EQ(channel->currentText(), qs("无"));
+    QStringList channels;
+    for (int i = 0; i < channel->count(); ++i)
+        channels << channel->itemText(i);
+    EXPECT_EQ(channels,
+              (QStringList{qs("无"), qs("通用"), qs("企业微信"), qs("钉钉"), qs("飞书")}));
+    EXPECT_TRUE(control<QLineEdit>(dialog.get(), "推送地址")->text().isEmpty());
+    EXPECT_TRUE(control<QLineEdit>(dialog.get(), "推送密钥")->text().isEmpty());
+    EXPECT_EQ(control<QLineEdit>(dialog.get(), "推送密钥")->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(control<QLabel>(dialog.get(), "设置提示")->isVisible());
+}
+
+TEST_F(AlertSettingsDialogTest, LoadsTheFilesValues) {
+    write_settings(
+        "[软件设置]\r\n间隔=5\r\n[提醒设置]\r\n桌面提醒=0\r\n声音提醒=1\r\n失效提醒=0\r\n"
+        "恢复提醒=1\r\n失败提醒=0\r\n失败次数=7\r\n推送方式=飞书\r\n"
+        "推送地址=https://open.feishu.example/hook/abc\r\n推送密钥=s3cret\r\n");
+    auto dialog = open();
+    EXPECT_FALSE(checked(dialog.get(), "桌面提醒"));
+    EXPECT_TRUE(checked(dialog.get(), "声音提醒"));
+    EXPECT_FALSE(checked(dialog.get(), "失效提醒"));
+    EXPECT_TRUE(checked(dialog.get(), "恢复提醒"));
+    EXPECT_FALSE(checked(dialog.get(), "失败提醒"));
+    EXPECT_EQ(control<QSpinBox>(dialog.get(), "失败次数")->value(), 7);
+    EXPECT_EQ(control<QComboBox>(dialog.get(), "推送方式")->currentText(), qs("飞书"));
+    EXPECT_EQ(control<QLineEdit>(dialog.get(), "推送地址")->text(),
+              qs("https://open.feishu.example/hook/abc"));
+    EXPECT_EQ(control<QLineEdit>(dialog.get(), "推送密钥")->text(), qs("s3cret"));
+}
+
+// Every key is written in the section, in place where it was; every other line stays.
+TEST_F(AlertSettingsDialogTest, OkWritesTheKeysKeepingTheRestOfTheFile) {
+    const struct {
+        const char* name;
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"no section yet", "[软件设置]\r\n间隔=5\r\n",
+         "[软件设置]\r\n间隔=5\r\n[提醒设置]\r\n桌面提醒=0\r\n声音提醒=1\r\n失效提醒=1\r\n"
+         "恢复提醒=0\r\n失败提醒=1\r\n失败次数=12\r\n推送方式=钉钉\r\n"
+         "推送地址=https://oapi.example/robot/send?access_token=t1\r\n推送密钥=SEC1\r\n"},
+        {"section with some keys",
+         "[提醒设置]\r\n; 注释\r\n推送方式=无\r\n桌面提醒=1\r\n\r\n[软件设置]\r\n间隔=5\r\n",
+         "[提醒设置]\r\n; 注释\r\n推送方式=钉钉\r\n桌面提醒=0\r\n声音提醒=1\r\n失效提醒=1\r\n"
+         "恢复提醒=0\r\n失败提醒=1\r\n失败次数=12\r\n"
+         "推送地址=https://oapi.example/robot/send?access_token=t1\r\n推送密钥=SEC1\r\n"
+         "\r\n[软件设置]\r\n间隔=5\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_settings(c.before);
+        auto dialog = open();
+        control<QCheckBox>(dialog.get(), "桌面提醒")->setChecked(false);
+        control<QCheckBox>(dialog.get(), "声音提醒")->setChecked(true);
+        control<QCheckBox>(dialog.get(), "恢复提醒")->setChecked(false);
+        control<QSpinBox>(dialog.get(), "失败次数")->setValue(12);
+        control<QComboBox>(dialog.get(), "推送方式")->setCurrentText(qs("钉钉"));
+        control<QLineEdit>(dialog.get(), "推送地址")
+            ->setText(qs("https://oapi.example/robot/send?access_token=t1"));
+        control<QLineEdit>(dialog.get(), "推送密钥")->setText(qs("SEC1"));
+        QSignalSpy saved(dialog.get(), &AlertSettingsDialog::settings_saved);
+        press_ok(*dialog);
+
+        EXPECT_EQ(settings_bytes(), gbk_from_utf8(c.after));
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        ASSERT_EQ(saved.count(), 1);
+        const auto s = saved.at(0).at(0).value<AlertSettings>();
+        EXPECT_EQ(s.push_channel, PushChannel::dingtalk);
+        EXPECT_EQ(s.failure_threshold, 12);
+        EXPECT_FALSE(s.desktop);
+        EXPECT_TRUE(dialogs_.messages.empty());
+    }
+}
+
+TEST_F(AlertSettingsDialogTest, AFileWithASecretIsTheOwnersOnly) {
+    const struct {
+        const char* name;
+        const char* url;
+        const char* secret;
+        mode_t mode;
+    } cases[] = {
+        {"address", "https://hook.example/x", "", 0600},
+        {"secret", "", "SEC1", 0600},
+        {"neither", "", "", 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_settings("[软件设置]\r\n间隔=5\r\n");
+        ASSERT_EQ(::chmod(settings_file().c_str(), 0644), 0);
+        auto dialog = open();
+        control<QLineEdit>(dialog.get(), "推送地址")->setText(qs(c.url));
+        control<QLineEdit>(dialog.get(), "推送密钥")->setText(qs(c.secret));
+        press_ok(*dialog);
+        EXPECT_EQ(settings_mode(), c.mode);
+    }
+    // A new file with a secret is never readable by others, not even for a moment.
+    fs::remove(settings_file());
+    auto dialog = open();
+    control<QLineEdit>(dialog.get(), "推送密钥")->setText(qs("SEC1"));
+    press_ok(*dialog);
+    EXPECT_EQ(settings_mode(), 0600u);
+}
+
+// A settings file that exists but cannot be read is left alone: the dialog says so on
+// opening, and OK reports the failure and stays open.
+TEST_F(AlertSettingsDialogTest, AnUnreadableFileIsNeverReplaced) {
+    const Bytes too_large = "[软件设置]\r\n" + std::string(kProfileFileLimit + 10, ';');
+    ASSERT_TRUE(write_file_atomically(settings_file(), too_large));
+    auto dialog = open();
+    EXPECT_TRUE(control<QLabel>(dialog.get(), "设置提示")->isVisible());
+    control<QLineEdit>(dialog.get(), "推送地址")->setText(qs("https://hook.example/x"));
+    QSignalSpy saved(dialog.get(), &AlertSettingsDialog::settings_saved);
+    press_ok(*dialog);
+    EXPECT_EQ(settings_bytes(), too_large);
+    EXPECT_EQ(saved.count(), 0);
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0].title, gbk("提示"));
+    EXPECT_EQ(dialogs_.messages[0].text.rfind(gbk("提醒设置未能保存："), 0), 0u);
+}
+
+// The modal form the window uses: the settings when saved with OK, nothing when cancelled.
+TEST_F(AlertSettingsDialogTest, EditReturnsTheSavedSettings) {
+    const auto when_open = [](std::function<void(AlertSettingsDialog*)> step) {
+        QTimer::singleShot(0, [step] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<AlertSettingsDialog*>(w);
+                if (dialog && dialog->isVisible()) return step(dialog);
+            }
+            ADD_FAILURE() << "the dialog did not open";
+        });
+    };
+    when_open([](AlertSettingsDialog* d) {
+        control<QSpinBox>(d, "失败次数")->setValue(9);
+        press_ok(*d);
+    });
+    const auto saved = edit_alert_settings(dir_.path());
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->failure_threshold, 9);
+    EXPECT_NE(read_settings_file(dir_.path()).content.find(gbk("失败次数=9")), Text::npos);
+
+    when_open([](AlertSettingsDialog* d) {
+        control<QSpinBox>(d, "失败次数")->setValue(4);
+        d->reject();
+    });
+    EXPECT_FALSE(edit_alert_settings(dir_.path()).has_value());
+    EXPECT_EQ(read_alert_settings(dir_.path()).settings.failure_threshold, 9);
+}
+
+Reply answer(int status, std::string body, std::chrono::milliseconds delay = {}) {
+    Reply r = Reply::ok(std::move(body));
+    r.status = status;
+    r.reason = status == 200 ? "OK" : "Error";
+    r.delay = delay;
+    return r;
+}
+
+// The test message goes out from a worker with the address and secret as typed (not yet
+// saved); the button waits for the answer, which the dialog then shows.
+TEST_F(AlertSettingsDialogTest, TestMessageShowsTheAnswer) {
+    const struct {
+        const char* name;
+        const char* channel;
+        Reply reply;
+        const char* shown;
+        size_t requests;
+    } cases[] = {
+        {"delivered", "钉钉",
+         answer(200, "{\"errcode\":0,\"errmsg\":\"ok\"}", std::chrono::milliseconds(200)),
+         "测试结果：已送达", 1},
+        {"robot error", "钉钉", answer(200, "{\"errcode\":310000,\"errmsg\":\"sign not match\"}"),
+         "测试结果：机器人错误 310000：sign not match", 1},
+        {"server error", "通用", answer(500, "busy"), "测试结果：HTTP 状态 500", 1},
+        {"no channel", "无", answer(200, ""), "测试结果：未设置推送方式或推送地址", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server([&](const RecordedRequest&) { return c.reply; });
+        ASSERT_TRUE(server.running());
+        auto dialog = open();
+        control<QComboBox>(dialog.get(), "推送方式")->setCurrentText(qs(c.channel));
+        control<QLineEdit>(dialog.get(), "推送地址")
+            ->setText(QString::fromStdString(server.url("/robot/send?access_token=t1")));
+        control<QLineEdit>(dialog.get(), "推送密钥")->setText(qs("SEC1"));
+        auto* button = control<QPushButton>(dialog.get(), "发送测试消息");
+        QSignalSpy finished(dialog.get(), &AlertSettingsDialog::test_finished);
+        button->click();
+        EXPECT_FALSE(button->isEnabled());
+        ASSERT_TRUE(finished.wait(10000));
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_EQ(control<QLabel>(dialog.get(), "测试结果")->text(), qs(c.shown));
+        ASSERT_EQ(server.request_count(), c.requests);
+        if (c.requests) {
+            const RecordedRequest r = server.last_request();
+            EXPECT_EQ(r.method, "POST");
+            EXPECT_EQ(r.target.rfind("/robot/send?access_token=t1", 0), 0u) << r.target;
+        }
+        // Only OK writes the file.
+        EXPECT_FALSE(fs::exists(settings_file()));
+    }
+}
+
+// Closing the dialog while the test message waits for a silent server ends it promptly.
+TEST_F(AlertSettingsDialogTest, ClosingDuringTheTestMessageDoesNotWait) {
+    LoopbackServer server(
+        [](const RecordedRequest&) { return Reply::failing(test::Fault::never_reply); });
+    auto dialog = open();
+    control<QComboBox>(dialog.get(), "推送方式")->setCurrentText(qs("通用"));
+    control<QLineEdit>(dialog.get(), "推送地址")->setText(QString::fromStdString(server.url("/")));
+    control<QPushButton>(dialog.get(), "发送测试消息")->click();
+    ASSERT_TRUE(server.wait_for_requests(1, std::chrono::seconds(5)));
+    const auto t0 = std::chrono::steady_clock::now();
+    dialog.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+}
+
+}  // namespace
+}  // namespace korvane
