@@ -24,12 +24,15 @@ namespace {
 // The window's interval box starts at this when the settings file has none.
 constexpr const char* kDefaultInterval = "10";
 
-// The interval text the monitor reads, as the window's box would hold it.
+// The interval text the monitor reads. A settings file without 间隔 (or with it empty) means
+// the default here: a service should not fall into checking every second.
 Text interval_text(const CliOptions& options, const std::filesystem::path& data_dir,
                    LineLog& messages) {
     if (options.interval_minutes) return std::to_string(*options.interval_minutes);
     const IntervalSetting setting = read_interval_setting(data_dir);
-    if (setting.state == FileState::read) return setting.value;
+    if (setting.state == FileState::read && !text_trim(setting.value).empty()) {
+        return setting.value;
+    }
     if (setting.state == FileState::unreadable) {
         messages.line_gbk(file_failure_text(setting.failure));
     }

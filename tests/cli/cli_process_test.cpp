@@ -2,10 +2,12 @@
 // and the data directory's lock between processes.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 
 #include "child_process.h"
 #include "cli_fixture.h"
+#include "shell/settings_file.h"
 
 namespace korvane {
 namespace {
@@ -120,6 +122,34 @@ TEST_F(CliProcessTest, WatchLogsEachPassAndItsAlerts) {
     EXPECT_EQ(texts[texts.size() - 2], "stopping");
     EXPECT_EQ(texts.back(), "stopped: list file saved, history written");
     EXPECT_GE(history_of("130").size(), 2u);
+}
+
+TEST_F(CliProcessTest, WatchIntervalComesFromTheOptionOrTheSettingsFile) {
+    const struct {
+        const char* settings;  // UTF-8 content of 配置.ini; nullptr for none
+        std::vector<std::string> args;
+        const char* minutes;
+    } cases[] = {
+        {nullptr, {}, "10"},
+        {"[软件设置]\r\n间隔=3\r\n", {}, "3"},
+        {"[软件设置]\r\n间隔=3\r\n", {"--interval", "0"}, "0"},
+        {"[提醒设置]\r\n桌面提醒=1\r\n", {}, "10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.minutes);
+        std::filesystem::remove(settings_file_path(dir()));
+        if (c.settings) {
+            std::ofstream(settings_file_path(dir()), std::ios::binary) << gbk_from_utf8(c.settings);
+        }
+        std::vector<std::string> args{"--watch"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto child = start(args);
+        const std::string expected =
+            "watching 0 rows of " + dir().string() + ", " + c.minutes + " minutes between passes\n";
+        EXPECT_TRUE(child->wait_for_output(expected, 10s)) << child->out() << child->err();
+        child->signal(SIGTERM);
+        EXPECT_EQ(child->wait_exit(10s), 0);
+    }
 }
 
 TEST_F(CliProcessTest, LockRefusesASecondProcessAndDiesWithItsHolder) {
