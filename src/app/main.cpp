@@ -7,9 +7,11 @@
 #include "app/main_window.h"
 #include "app/tray_controller.h"
 #include "app/tray_icon.h"
+#include "host/memory_policy.h"
+
+// The command line, chosen before any window exists.
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
-#include "host/memory_policy.h"
 
 int main(int argc, char* argv[]) {
     korvane::keep_large_blocks_out_of_the_heap();
