@@ -11,8 +11,14 @@
 #include "app/window_lock.h"
 #include "host/memory_policy.h"
 
+// The command line, chosen before any window exists.
+#include "cli/cli_options.h"
+#include "cli/cli_run.h"
+
 int main(int argc, char* argv[]) {
     korvane::keep_large_blocks_out_of_the_heap();
+    // The command line runs without a display: it is chosen before the toolkit starts.
+    if (korvane::wants_command_line(argc, argv)) return korvane::run_command_line(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvane-monitor"));
     korvane::install_chinese_translations();

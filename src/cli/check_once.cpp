@@ -1,0 +1,120 @@
+// One pass of the monitor's own loop on this thread, ended after the last row, with the
+// session recording history and raising alerts, the list file saved as a pass saves it.
+#include "cli/check_once.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cli/cli_data_dir.h"
+#include "cli/cli_log.h"
+#include "cli/row_output.h"
+#include "cli/stop_signals.h"
+#include "files/file_failure_text.h"
+#include "history/table_csv.h"
+#include "monitor/monitor_cycle.h"
+#include "probes/probes.h"
+#include "session/check_session.h"
+#include "watchlist/list_file_messages.h"
+
+namespace korvane {
+
+int run_check_once(const CliOptions& options, const std::filesystem::path& data_dir,
+                   std::ostream& out, std::ostream& err, const CliEnvironment& env) {
+    LineLog messages(err);
+    if (!check_data_dir(data_dir, messages)) return kExitUsage;
+
+    MonitorRun run;
+    // Before any thread starts; a signal ends the pass where it is, and what was checked is
+    // still saved and recorded.
+    StopSignals signals([&run] { run.stop(); });
+
+    const DataDirLock lock = lock_data_dir(data_dir, messages);
+    if (!lock.held()) return kExitUsage;
+    MemoryWatchTable table;
+    ListFileStore store(data_dir / kListFileName);
+    if (!load_table(store, table, messages)) return kExitUsage;
+
+    CheckSessionOptions session_options;
+    session_options.on_notice = [&messages](const Text& message) { messages.line_gbk(message); };
+    session_options.on_alerts = [&messages](const std::vector<AlertEvent>& events) {
+        for (const AlertEvent& event : events)
+            messages.line(alert_log_text(event));
+    };
+    CheckSession session(data_dir, std::move(session_options));
+    if (!session.reload_alert_settings()) {
+        messages.line("the settings file cannot be read: alerts keep their defaults");
+    }
+
+    const int rows = table.row_count();
+    std::vector<CheckedRow> checked(static_cast<size_t>(rows));
+    int checked_count = 0;
+    int failed_count = 0;
+    ListFileSave saved;
+
+    MonitorSetup setup;
+    setup.table = &table;
+    const PageProbes probes = marketplace_probes(env.probe_timeout_s);
+    setup.fetch_item = probes.fetch_item;
+    setup.fetch_coupon = probes.fetch_coupon;
+    setup.clock = env.clock;
+    setup.row_pause_ms = options.no_pause ? 0 : 1000;
+    setup.on_row_result = [&](const RowCheckResult& result) {
+        session.on_row_result(result);
+        if (result.row >= 0 && result.row < rows) {
+            checked[static_cast<size_t>(result.row)].checked_at = result.checked_at;
+        }
+        ++checked_count;
+        if (result.failed()) ++failed_count;
+    };
+    // One pass: the run ends with the last row's check (no pause after it), or at the end of
+    // a pass over no rows. The loop then saves what the pass changed.
+    setup.on_row_checked = [&](int row) {
+        if (row + 1 >= rows) run.stop();
+    };
+    setup.on_pass_done = [&run] { run.stop(); };
+    setup.save_results = [&] {
+        if (!options.dry_run) saved = store.save(table);
+    };
+    NoEventPump events;
+    monitor_loop(run, setup, events);
+
+    if (!session.finish(env.push_drain_limit)) {
+        messages.line("some alert pushes were still waiting to go out and were dropped");
+    }
+
+    int status = kExitOk;
+    if (!saved.result.ok()) {
+        messages.line_gbk(file_failure_text(saved.result));
+        status = kExitFailed;
+    }
+    if (!saved.backup.empty()) messages.line_gbk(list_file_backup_text(store.file(), saved.backup));
+    if (checked_count < rows) {
+        messages.line("stopped: " + std::to_string(checked_count) + " of " + std::to_string(rows) +
+                      " rows checked");
+        status = kExitFailed;
+    }
+    if (failed_count > 0) {
+        messages.line(std::to_string(failed_count) + " of " + std::to_string(rows) +
+                      " rows failed their check");
+        status = kExitFailed;
+    }
+
+    for (int row = 0; row < rows; ++row)
+        checked[static_cast<size_t>(row)].entry = table.entry(row);
+    switch (options.format) {
+        case RowFormat::json:
+            out << rows_json(checked);
+            break;
+        case RowFormat::csv:
+            out << table_csv(table);
+            break;
+        case RowFormat::table:
+            out << rows_table(checked);
+            break;
+    }
+    out.flush();
+    return status;
+}
+
+}  // namespace korvane

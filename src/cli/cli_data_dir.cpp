@@ -1,0 +1,71 @@
+// Opening the data directory for a command.
+#include "cli/cli_data_dir.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "files/file_failure_text.h"
+#include "files/path_text.h"
+#include "host/event_pump.h"
+#include "text/code_page.h"
+#include "watchlist/list_file_messages.h"
+
+namespace korvane {
+namespace {
+
+std::filesystem::path program_dir() {
+    std::error_code ec;
+#ifdef _WIN32
+    wchar_t buffer[32768];
+    const DWORD n = GetModuleFileNameW(nullptr, buffer, 32768);
+    if (n > 0 && n < 32768) return std::filesystem::path(std::wstring(buffer, n)).parent_path();
+#else
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) return exe.parent_path();
+#endif
+    return std::filesystem::current_path(ec);
+}
+
+}  // namespace
+
+std::filesystem::path cli_data_dir(const std::string* given) {
+    if (given == nullptr) return program_dir();
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::absolute(std::filesystem::path(*given), ec);
+    return ec ? std::filesystem::path(*given) : dir;
+}
+
+bool check_data_dir(const std::filesystem::path& dir, LineLog& messages) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(dir, ec);
+    if (std::filesystem::is_directory(status)) return true;
+    const std::string name = utf8_from_gbk(text_from_path(dir));
+    if (status.type() == std::filesystem::file_type::not_found) {
+        messages.line("data directory '" + name + "' does not exist");
+    } else if (ec) {
+        messages.line("data directory '" + name + "' cannot be read: " + ec.message());
+    } else {
+        messages.line("data directory '" + name + "' is not a directory");
+    }
+    return false;
+}
+
+DataDirLock lock_data_dir(const std::filesystem::path& dir, LineLog& messages) {
+    DataDirLock lock = DataDirLock::acquire(dir);
+    if (!lock.held()) messages.line_gbk(lock.message());
+    return lock;
+}
+
+bool load_table(ListFileStore& store, MemoryWatchTable& table, LineLog& messages) {
+    NoEventPump events;
+    const ListFileLoad load = store.load(table, events);
+    if (load.state == FileState::unreadable) {
+        messages.line_gbk(file_failure_text(load.failure));
+        return false;
+    }
+    if (!load.whole()) messages.line_gbk(list_file_load_text(load));
+    return true;
+}
+
+}  // namespace korvane

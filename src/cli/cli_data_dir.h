@@ -1,0 +1,30 @@
+// What every command needs from the data directory before it starts: the directory itself,
+// the one-writer lock when it writes, and the list file loaded into a table.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "cli/cli_log.h"
+#include "files/data_dir_lock.h"
+#include "watchlist/list_file_store.h"
+#include "watchlist/memory_watch_table.h"
+
+namespace korvane {
+
+// The directory named by --data-dir, made absolute; the program's directory when none was
+// given.
+std::filesystem::path cli_data_dir(const std::string* given);
+
+// False (and one message) when the directory is missing or not a directory.
+bool check_data_dir(const std::filesystem::path& dir, LineLog& messages);
+
+// The lock for a command that writes into the directory; not held (and one message) when
+// another process holds it or it cannot be taken.
+DataDirLock lock_data_dir(const std::filesystem::path& dir, LineLog& messages);
+
+// Loads the list file into the table through the store. False (and one message) when the
+// file is there but cannot be read; a partial load only says what it could not take.
+bool load_table(ListFileStore& store, MemoryWatchTable& table, LineLog& messages);
+
+}  // namespace korvane

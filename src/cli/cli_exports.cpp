@@ -1,0 +1,48 @@
+// The table and history exports of the command line.
+#include "cli/cli_exports.h"
+
+#include "cli/cli_data_dir.h"
+#include "cli/cli_log.h"
+#include "cli/cli_run.h"
+#include "files/file_failure_text.h"
+#include "history/history_csv.h"
+#include "history/history_record.h"
+#include "history/table_csv.h"
+#include "text/code_page.h"
+
+namespace korvane {
+
+int run_export_table(const CliOptions& options, const std::filesystem::path& data_dir,
+                     std::ostream& out, std::ostream& err) {
+    LineLog messages(err);
+    if (!check_data_dir(data_dir, messages)) return kExitUsage;
+    MemoryWatchTable table;
+    ListFileStore store(data_dir / kListFileName);
+    if (!load_table(store, table, messages)) return kExitUsage;
+    const FileResult written = export_table_csv(table, options.export_file);
+    if (!written) {
+        messages.line_gbk(file_failure_text(written));
+        return kExitFailed;
+    }
+    out << table.row_count() << " rows written to " << options.export_file << '\n' << std::flush;
+    return kExitOk;
+}
+
+int run_export_history(const CliOptions& options, const std::filesystem::path& data_dir,
+                       std::ostream& out, std::ostream& err) {
+    LineLog messages(err);
+    if (!check_data_dir(data_dir, messages)) return kExitUsage;
+    std::optional<Text> product;
+    if (options.product) product = gbk_from_utf8(*options.product);
+    const HistoryExport result =
+        export_history_csv(history_file_path(data_dir), options.export_file, product);
+    if (!result.ok) {
+        messages.line_gbk(result.error);
+        return kExitFailed;
+    }
+    out << result.records << " history records written to " << options.export_file << '\n'
+        << std::flush;
+    return kExitOk;
+}
+
+}  // namespace korvane

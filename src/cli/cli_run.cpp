@@ -1,0 +1,52 @@
+// Arguments to command.
+#include "cli/cli_run.h"
+
+#include <iostream>
+
+#include "cli/check_once.h"
+#include "cli/cli_data_dir.h"
+#include "cli/cli_exports.h"
+#include "cli/cli_log.h"
+#include "cli/cli_options.h"
+#include "cli/watch_mode.h"
+
+namespace korvane {
+
+int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+            const CliEnvironment& env) {
+    const CliParse parse = parse_cli_args(args);
+    if (!parse.ok()) {
+        LineLog(err).line(parse.error + " (see --help)");
+        return kExitUsage;
+    }
+    const CliOptions& options = parse.options;
+    const std::string* given = options.data_dir ? &*options.data_dir : nullptr;
+    switch (options.command) {
+        case CliCommand::help:
+            out << cli_help_text() << std::flush;
+            return kExitOk;
+        case CliCommand::version:
+            out << cli_version_text() << '\n' << std::flush;
+            return kExitOk;
+        case CliCommand::check_once:
+            return run_check_once(options, cli_data_dir(given), out, err, env);
+        case CliCommand::watch:
+            return run_watch(options, cli_data_dir(given), out, err, env);
+        case CliCommand::export_table:
+            return run_export_table(options, cli_data_dir(given), out, err);
+        case CliCommand::export_history:
+            return run_export_history(options, cli_data_dir(given), out, err);
+        case CliCommand::none:
+            break;
+    }
+    return kExitUsage;
+}
+
+int run_command_line(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(argv[i]);
+    return run_cli(args, std::cout, std::cerr);
+}
+
+}  // namespace korvane

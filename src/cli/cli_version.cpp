@@ -1,0 +1,15 @@
+// The program's version as the build defines it (CMake's project version).
+#include "cli/cli_options.h"
+
+#ifndef KM_VERSION
+#define KM_VERSION ""
+#endif
+
+namespace korvane {
+
+std::string cli_version_text() {
+    const std::string version = KM_VERSION;
+    return "korvane-monitor " + (version.empty() ? std::string("(unversioned build)") : version);
+}
+
+}  // namespace korvane

@@ -1,0 +1,158 @@
+// A data directory whose rows point at a loopback marketplace, for the command line's tests:
+// item pages by product ID ("bad" answers 500, "slow" never answers), coupon pages by
+// activity ID ("gone" is a closed shop, "hang" never answers, a number is the claimed count).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/cli_run.h"
+#include "history/history_reader.h"
+#include "history/history_record.h"
+#include "probes/endpoints.h"
+#include "probes/hosts.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+#include "support/zone_scope.h"
+#include "text/code_page.h"
+#include "text/local_time.h"
+#include "watchlist/list_file.h"
+#include "watchlist/memory_watch_table.h"
+
+namespace korvane::test {
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+struct RowSpec {
+    const char* title;  // UTF-8
+    const char* product_id;
+    const char* activity_id;
+    const char* claimed_now = "";
+    const char* rate = "";
+};
+
+class CliFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.running());
+        server_.set_handler(market);
+        set_market_hosts({host(), host(), host(), host(), host(), host()});
+        env_.clock = [] { return DateTime{2026, 12, 12, 14, 5, 0}; };
+        env_.push_drain_limit = std::chrono::seconds(5);
+    }
+    void TearDown() override { set_market_hosts(default_market_hosts()); }
+
+    std::string host() const { return "127.0.0.1:" + std::to_string(server_.port()); }
+    const std::filesystem::path& dir() const { return dir_.path(); }
+    std::filesystem::path list_file() const { return dir() / kListFileName; }
+
+    static Reply market(const RecordedRequest& r) {
+        const std::string& t = r.target;
+        if (t.rfind("/cache/wdetail/", 0) == 0) {
+            const std::string id = t.substr(t.find("id=") + 3);
+            if (id == "bad") {
+                Reply reply = Reply::ok("error");
+                reply.status = 500;
+                return reply;
+            }
+            if (id == "slow") return Reply::failing(Fault::never_reply);
+            // Sales: the last two digits of the ID plus 100.
+            return Reply::ok("{\"sales\":\"月销" + std::to_string(100 + std::stoi(id) % 100) +
+                             "笔\"}");
+        }
+        const std::string activity =
+            t.substr(t.find("activityId=") + 11, t.find('&') - t.find("activityId=") - 11);
+        if (activity == "gone") return Reply::ok("优惠券 您浏览店铺不存在或已经关闭");
+        if (activity == "hang") return Reply::failing(Fault::never_reply);
+        return Reply::ok("<p>优惠券</p><i class=\"count\">" + activity + "</i>");
+    }
+
+    // The list file with these rows, as the window would have saved them after adding.
+    void write_rows(const std::vector<RowSpec>& rows) {
+        MemoryWatchTable table;
+        for (const RowSpec& spec : rows) {
+            const int row = table.insert_row();
+            table.set_cell(row, kColQq, "10001");
+            table.set_cell(row, kColTitle, gbk_from_utf8(spec.title));
+            table.set_cell(row, kColProductId, spec.product_id);
+            table.set_cell(row, kColSalesAtAdd, "100");
+            table.set_cell(row, kColCouponLink, coupon_page_url(spec.activity_id, "9"));
+            table.set_cell(row, kColCouponTotal, "50");
+            table.set_cell(row, kColClaimedAtAdd, "5");
+            table.set_cell(row, kColClaimedNow, spec.claimed_now);
+            table.set_cell(row, kColRate, spec.rate);
+            table.set_cell(row, kColState, gbk("未检测"));
+        }
+        ASSERT_TRUE(save_list_file(table, list_file()));
+    }
+
+    std::unique_ptr<MemoryWatchTable> saved_table() const {
+        auto table = std::make_unique<MemoryWatchTable>();
+        NoEventPump events;
+        load_list_file(*table, list_file(), events);
+        return table;
+    }
+
+    // "checked_at state" of every recorded check of the product, oldest first.
+    std::vector<std::string> history_of(const std::string& product_id) const {
+        HistoryReader reader;
+        std::vector<std::string> out;
+        if (!reader.open(history_file_path(dir()))) return out;
+        reader.visit(product_id, [&](const StoredCheck& c) {
+            out.push_back(iso8601_from_epoch(c.checked_at) + " " + std::string(c.state));
+        });
+        return out;
+    }
+
+    CliRun run(std::vector<std::string> args, bool with_data_dir = true) {
+        if (with_data_dir) {
+            args.insert(args.begin(), dir().string());
+            args.insert(args.begin(), "--data-dir");
+        }
+        std::ostringstream out, err;
+        CliRun result;
+        result.status = run_cli(args, out, err, env_);
+        result.out = out.str();
+        result.err = err.str();
+        return result;
+    }
+
+    // The MARKET_* variables that point a child process at the loopback marketplace.
+    std::vector<std::string> market_env() const {
+        std::vector<std::string> env;
+        for (const char* name : {"MARKET_ITEM_DETAIL_HOST", "MARKET_SHOP_HOST", "MARKET_ITEM_HOST",
+                                 "MARKET_CLICK_HOST", "MARKET_COUPON_SITE_HOST", "MARKET_H5_HOST"})
+            env.push_back(std::string(name) + "=" + host());
+        return env;
+    }
+
+    // Waits until a request whose target holds `part` has come, at most `limit`.
+    bool wait_for_request(const std::string& part, std::chrono::milliseconds limit) const {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const RecordedRequest& r : server_.requests()) {
+                if (r.target.find(part) != std::string::npos) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    ZoneScope zone_{"CST-8"};
+    TempDir dir_{"cli"};
+    LoopbackServer server_;
+    CliEnvironment env_;
+};
+
+}  // namespace korvane::test

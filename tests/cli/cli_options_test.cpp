@@ -1,0 +1,102 @@
+// Which arguments make which command, which are refused, and which start the window.
+#include "cli/cli_options.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+TEST(CliOptions, ArgumentsMakeTheirCommand) {
+    const struct {
+        std::vector<std::string> args;
+        CliCommand command;
+        RowFormat format;
+    } cases[] = {
+        {{"--check-once"}, CliCommand::check_once, RowFormat::table},
+        {{"--data-dir", "d", "--check-once", "--format", "csv"},
+         CliCommand::check_once,
+         RowFormat::csv},
+        {{"--check-once", "--format=json", "--dry-run", "--no-pause"},
+         CliCommand::check_once,
+         RowFormat::json},
+        {{"--watch", "--interval", "0"}, CliCommand::watch, RowFormat::table},
+        {{"--export-table", "t.csv"}, CliCommand::export_table, RowFormat::table},
+        {{"--export-history=h.csv", "--product", "42"},
+         CliCommand::export_history,
+         RowFormat::table},
+        // Help and version win over anything else, mistakes included.
+        {{"--watch", "--bogus", "--help"}, CliCommand::help, RowFormat::table},
+        {{"-h"}, CliCommand::help, RowFormat::table},
+        {{"--version", "--check-once"}, CliCommand::version, RowFormat::table},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const CliParse parse = parse_cli_args(c.args);
+        ASSERT_TRUE(parse.ok()) << parse.error;
+        EXPECT_EQ(parse.options.command, c.command);
+        EXPECT_EQ(parse.options.format, c.format);
+    }
+    const CliOptions o = parse_cli_args({"--data-dir=/x", "--watch", "--interval=15"}).options;
+    EXPECT_EQ(o.data_dir, "/x");
+    EXPECT_EQ(o.interval_minutes, 15);
+    const CliOptions e = parse_cli_args({"--export-history", "h.csv", "--product=42"}).options;
+    EXPECT_EQ(e.export_file, "h.csv");
+    EXPECT_EQ(e.product, "42");
+    const CliOptions d = parse_cli_args({"--check-once", "--dry-run", "--no-pause"}).options;
+    EXPECT_TRUE(d.dry_run);
+    EXPECT_TRUE(d.no_pause);
+}
+
+TEST(CliOptions, MistakesAreOneLineEach) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{}, "no command: give --check-once, --watch, --export-table or --export-history"},
+        {{"--check-once", "x"}, "unexpected argument 'x'"},
+        {{"--check-once", "--quick"}, "unknown option '--quick'"},
+        {{"--check-once", "--format", "xml"}, "--format is table, csv or json, not 'xml'"},
+        {{"--check-once", "--format"}, "--format needs a value"},
+        {{"--check-once", "--format="}, "--format needs a value"},
+        {{"--check-once", "--dry-run=1"}, "--dry-run takes no value"},
+        {{"--check-once", "--check-once"}, "--check-once given twice"},
+        {{"--check-once", "--watch"}, "--check-once and --watch are separate commands"},
+        {{"--watch", "--interval", "ten"}, "--interval is a whole number of minutes, not 'ten'"},
+        {{"--watch", "--interval", "-1"}, "--interval is a whole number of minutes, not '-1'"},
+        {{"--watch", "--dry-run"}, "--dry-run goes with --check-once only"},
+        {{"--export-table", "t.csv", "--product", "1"},
+         "--product goes with --export-history only"},
+        {{"--check-once", "--interval", "3"}, "--interval goes with --watch only"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        EXPECT_EQ(parse_cli_args(c.args).error, c.error);
+    }
+}
+
+TEST(CliOptions, OnlyCommandLineOptionsKeepTheWindowFromStarting) {
+    const struct {
+        std::vector<const char*> argv;
+        bool command_line;
+    } cases[] = {
+        {{"prog"}, false},
+        {{"prog", "--data-dir", "d"}, false},
+        {{"prog", "--data-dir=d"}, false},
+        {{"prog", "--data-dir", "--watch"}, false},  // a directory named so
+        {{"prog", "-platform", "offscreen"}, false},
+        {{"prog", "--data-dir", "d", "--check-once"}, true},
+        {{"prog", "--watch"}, true},
+        {{"prog", "--export-history=h.csv"}, true},
+        {{"prog", "--help"}, true},
+        {{"prog", "--version"}, true},
+        {{"prog", "--format", "json"}, true},  // refused by the command line, not the window
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.argv));
+        EXPECT_EQ(wants_command_line(static_cast<int>(c.argv.size()), c.argv.data()),
+                  c.command_line);
+    }
+}
+
+}  // namespace
+}  // namespace korvane
