@@ -1,3 +1,4 @@
+// The program: the window, or the command line when its arguments ask for it.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -9,11 +10,9 @@
 #include "app/tray_controller.h"
 #include "app/tray_icon.h"
 #include "app/window_lock.h"
-#include "host/memory_policy.h"
-
-// The command line, chosen before any window exists.
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
+#include "host/memory_policy.h"
 
 int main(int argc, char* argv[]) {
     korvane::keep_large_blocks_out_of_the_heap();
