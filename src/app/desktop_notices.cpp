@@ -60,10 +60,11 @@ QString DesktopNotices::title_for(const std::vector<AlertEvent>& events) {
 QString DesktopNotices::text_for(const std::vector<AlertEvent>& events) {
     QString text = to_qstring(alert_pass_summary(events));
     if (events.size() == 1) {
+        // Figures the check could not read (a gone coupon has no claimed count) are left out.
         const AlertEvent& e = events.front();
-        text += QString::fromUtf8("\nID ") + to_qstring(e.product_id) +
-                to_qstring(gbk("  现在销量 ")) + to_qstring(e.sales_now) +
-                to_qstring(gbk("  现已领取 ")) + to_qstring(e.claimed_now);
+        text += QString::fromUtf8("\nID ") + to_qstring(e.product_id);
+        if (!e.sales_now.empty()) text += to_qstring(gbk("  现在销量 ") + e.sales_now);
+        if (!e.claimed_now.empty()) text += to_qstring(gbk("  现已领取 ") + e.claimed_now);
     }
     return text;
 }

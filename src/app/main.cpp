@@ -2,9 +2,11 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QMenu>
 
 #include "app/chinese_translations.h"
 #include "app/close_prompt_guard.h"
+#include "app/desktop_notices.h"
 #include "app/main_window.h"
 #include "app/qt_host.h"
 #include "app/tray_controller.h"
@@ -47,6 +49,13 @@ int main(int argc, char* argv[]) {
     korvane::TrayController tray_controller(&window, &window.tray_menu(), tray,
                                             [guard] { guard->open_prompt(); });
     window.set_tray_step([&tray_controller] { tray_controller.install_tray_icon(); });
+    window.tray_menu().addSeparator();
+    window.tray_menu().addAction(QString::fromUtf8("提醒设置"), &window,
+                                 [&window] { window.open_alert_settings(); });
+    window.desktop_notices().set_tray_icon(&tray.system_icon());
+    window.desktop_notices().set_on_clicked([&window](const korvane::AlertEvent& event) {
+        window.show_row(event.product_id, event.coupon_link);
+    });
     window.run_creation_sequence();
     window.show();
     return QApplication::exec();

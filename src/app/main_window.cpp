@@ -13,6 +13,7 @@
 #include <QShortcut>
 
 #include "app/add_runner.h"
+#include "app/desktop_notices.h"
 #include "app/placed_widget.h"
 #include "app/qt_event_pump.h"
 #include "app/qt_host.h"
@@ -25,6 +26,7 @@
 #include "files/save_leftovers.h"
 #include "monitor/monitor_cycle.h"
 #include "probes/probes.h"
+#include "session/check_session.h"
 #include "shell/settings_file.h"
 #include "text/code_page.h"
 #include "watchlist/background_table_saver.h"
@@ -87,6 +89,7 @@ MainWindow::MainWindow(std::filesystem::path data_dir, QWidget* parent)
             [this] { start_monitoring(); });
     connect(named<QPushButton>("按钮3"), &QPushButton::clicked, this,
             [this] { stop_monitoring(); });
+    build_check_session();
     build_monitor();
     tray_menu_ = new QMenu(this);
     tray_menu_->setObjectName(QString::fromUtf8("托盘菜单"));
@@ -126,10 +129,17 @@ void MainWindow::build_monitor() {
         return probes_.fetch_coupon(key, tries, stop);
     };
     // The monitor's results are kept: after each pass that checked rows the table is saved.
+    // The pass's desktop notification goes out with it.
     setup.save_results = [this] {
         QMetaObject::invokeMethod(
-            this, [this] { saver_->save(*table_model_); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                saver_->save(*table_model_);
+                notices_->pass_done();
+            },
+            Qt::QueuedConnection);
     };
+    setup.on_row_result = [this](const RowCheckResult& result) { session_->on_row_result(result); };
     monitor_ = std::make_unique<Monitor>(std::move(setup));
 }
 
@@ -154,6 +164,7 @@ void MainWindow::start_monitoring() {
     }
     named<QPushButton>("按钮2")->setEnabled(false);
     named<QLabel>("透明标签4")->setText(QString::fromUtf8("监视中…"));
+    reload_alert_settings();  // a user may have edited the file by hand
     monitor_->start();
 }
 
@@ -257,6 +268,8 @@ void MainWindow::build_row_menu() {
         row_menu_->addAction(QString::fromUtf8(item.text), this,
                              [this, command] { run_row_command(command); });
     }
+    row_menu_->addSeparator();
+    row_menu_->addAction(QString::fromUtf8("查看历史"), this, [this] { open_row_history(); });
     connect(table_view_, &WatchTableView::row_menu_requested, row_menu_, [this](const QPoint& at) {
         update_row_menu();
         row_menu_->popup(at);
@@ -295,6 +308,7 @@ ProcessEnd MainWindow::process_end() {
         saver_->save(*table_model_);
         // A save still running after the limit is abandoned; the old file stays whole.
         saver_->flush(kExitSaveLimit);
+        session_->history().flush();
     };
     return end;
 }

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "alerts/alert_event.h"
 #include "app/close_prompt_exit.h"
 #include "host/clipboard.h"
 #include "host/dialogs.h"
@@ -26,6 +28,8 @@ namespace korvane {
 
 class AddRunner;
 class BackgroundTableSaver;
+class CheckSession;
+class DesktopNotices;
 class ListFileStore;
 class Monitor;
 class TableSaver;
@@ -77,6 +81,25 @@ class MainWindow final : public QWidget {
     // The add and the one-click runs (按钮1, 按钮4, 按钮5), off the window's thread.
     AddRunner& adds() { return *adds_; }
 
+    // Each check of the monitor goes into the history and through the alerts.
+    CheckSession& check_session() { return *session_; }
+    // The desktop notification of each pass's alert events (its tray icon is set by main).
+    DesktopNotices& desktop_notices() { return *notices_; }
+    // "提醒设置": the dialog; on OK the new settings take effect at once.
+    void open_alert_settings();
+    // "查看历史": the history window of the selected row.
+    void open_row_history();
+    // Brings the window up with the row of this product and coupon selected, if it is still
+    // in the table and in the view.
+    void show_row(const Text& product_id, const Text& coupon_link);
+
+  signals:
+    // A notice for the status panel (GBK text): history or push failures.
+    void check_notice(const QString& text);
+    // The alert events of one row check, on the window's thread.
+    void alerts_raised(const std::vector<korvane::AlertEvent>& events);
+
+  public:
     // What the window's commands use for boxes, the clipboard and the browser; tests hand in
     // their own. The window keeps the Qt ones as defaults.
     void set_host(Dialogs* dialogs, Clipboard* clipboard, LinkOpener* links);
@@ -100,6 +123,9 @@ class MainWindow final : public QWidget {
     // A message box from any thread, shown on the window's thread.
     void tell_later(const Text& text);
     void build_monitor();
+    void build_check_session();
+    // Alert settings from the settings file into the alerts and the desktop notices.
+    void reload_alert_settings();
     QString interval_box_text() const;
     template <class W>
     W* named(const char* name) const;
@@ -123,6 +149,9 @@ class MainWindow final : public QWidget {
     // The store before the saver that writes through it, so it outlives the saver's thread.
     std::unique_ptr<ListFileStore> list_file_;
     std::unique_ptr<BackgroundTableSaver> saver_;
+    // Declared before the monitor, whose checks it takes: it outlives the monitor's runs.
+    std::unique_ptr<CheckSession> session_;
+    DesktopNotices* notices_ = nullptr;
     std::unique_ptr<Monitor> monitor_;
     AddRunner* adds_ = nullptr;
 };

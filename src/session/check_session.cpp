@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "alerts/alert_settings.h"
+#include "alerts/alert_settings_file.h"
 #include "history/history_record.h"
 #include "shell/settings_file.h"
 
@@ -18,11 +18,6 @@ HistoryWriterOptions history_options(const std::filesystem::path& data_dir,
     return out;
 }
 
-AlertSettings read_alert_settings(const std::filesystem::path& data_dir) {
-    const ProfileRead file = read_settings_file(data_dir);
-    return parse_alert_settings(file.state == FileState::read ? file.content : Text{});
-}
-
 AlertSender::NoticeCallback push_notices(const CheckSessionOptions& options) {
     if (!options.on_notice) return {};
     return [on_notice = options.on_notice](const AlertNotice& notice) { on_notice(notice.text); };
@@ -34,7 +29,8 @@ CheckSession::CheckSession(std::filesystem::path data_dir, CheckSessionOptions o
     : data_dir_(std::move(data_dir)),
       options_(std::move(options)),
       history_(history_file_path(data_dir_), history_options(data_dir_, options_)),
-      alerts_(read_alert_settings(data_dir_), push_notices(options_), options_.alert_sender) {}
+      alerts_(read_alert_settings(data_dir_).settings, push_notices(options_),
+              options_.alert_sender) {}
 
 CheckSession::~CheckSession() = default;
 
@@ -45,10 +41,9 @@ void CheckSession::on_row_result(const RowCheckResult& result) {
 }
 
 bool CheckSession::reload_alert_settings() {
-    const ProfileRead file = read_settings_file(data_dir_);
-    if (file.state == FileState::unreadable) return false;
-    alerts_.apply_settings(
-        parse_alert_settings(file.state == FileState::read ? file.content : Text{}));
+    const AlertSettingsRead read = read_alert_settings(data_dir_);
+    if (read.state == FileState::unreadable) return false;
+    alerts_.apply_settings(read.settings);
     return true;
 }
 

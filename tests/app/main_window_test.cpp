@@ -141,12 +141,15 @@ TEST_F(MainWindowTest, WatchTableHasTheFourteenColumnsWithFixedSizes) {
     EXPECT_EQ(view.selectionBehavior(), QAbstractItemView::SelectRows);
 }
 
-TEST_F(MainWindowTest, FirstStartInAnEmptyDirectoryKeepsDefaultsAndCreatesNoFile) {
+TEST_F(MainWindowTest, FirstStartInAnEmptyDirectoryKeepsDefaultsAndWritesNoListOrSettings) {
     MainWindow w(dir_);
     w.run_creation_sequence();
     EXPECT_EQ(interval(w), "10");
     EXPECT_EQ(w.watch_table().row_count(), 0);
-    EXPECT_TRUE(fs::is_empty(dir_));
+    // Only the check history is opened, ready for the monitor; no list or settings file.
+    for (const auto& f : fs::directory_iterator(dir_)) {
+        EXPECT_EQ(f.path().filename().string().rfind("history.sqlite3", 0), 0u) << f.path();
+    }
 }
 
 TEST_F(MainWindowTest, IntervalComesFromTheSettingsFileUnchanged) {

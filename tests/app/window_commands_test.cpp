@@ -159,7 +159,8 @@ TEST_F(WindowCommandsTest, RowMenuOpensOnARightClickAndMovesTheRow) {
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(
         items.join(QLatin1Char('|')),
-        QString::fromUtf8("删除|-|调整本信息位置|-|复制整行信息|-|打开商品|-|打开优惠券|-|清空"));
+        QString::fromUtf8(
+            "删除|-|调整本信息位置|-|复制整行信息|-|打开商品|-|打开优惠券|-|清空|-|查看历史"));
 
     dialogs_.numbers = {1};
     menu.actions().at(2)->trigger();
@@ -199,8 +200,9 @@ TEST_F(WindowCommandsTest, RowCommandsNeedARowUnderThePointer) {
     };
     right_click(view.visualRect(view.model()->index(1, 2)).center());
     EXPECT_EQ(w->watch_table().current_selection(), 1);
-    EXPECT_EQ(enabled_items(),
-              QString::fromUtf8("删除|调整本信息位置|复制整行信息|打开商品|打开优惠券|清空"));
+    EXPECT_EQ(
+        enabled_items(),
+        QString::fromUtf8("删除|调整本信息位置|复制整行信息|打开商品|打开优惠券|清空|查看历史"));
     w->row_menu().hide();
 
     right_click(QPoint(10, view.viewport()->height() - 5));  // below the last row

@@ -1,0 +1,88 @@
+// What the window does with each check of its monitor: the history, the alerts, the desktop
+// notification of each pass, and the two windows that show them: "查看历史" and "提醒设置".
+#include <QAbstractProxyModel>
+#include <QMetaObject>
+
+#include "alerts/alert_settings_file.h"
+#include "app/alert_settings_dialog.h"
+#include "app/desktop_notices.h"
+#include "app/history_window.h"
+#include "app/main_window.h"
+#include "app/qt_text.h"
+#include "app/qt_watch_table.h"
+#include "app/watch_table_view.h"
+#include "session/check_session.h"
+#include "watchlist/watch_table.h"
+
+namespace korvane {
+
+void MainWindow::build_check_session() {
+    notices_ = new DesktopNotices(this);
+    CheckSessionOptions options;
+    // Both come from other threads; the window's thread takes them up.
+    options.on_notice = [this](const Text& text) {
+        QMetaObject::invokeMethod(
+            this, [this, text] { emit check_notice(to_qstring(text)); }, Qt::QueuedConnection);
+    };
+    options.on_alerts = [this](const std::vector<AlertEvent>& events) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, events] {
+                notices_->add(events);
+                emit alerts_raised(events);
+            },
+            Qt::QueuedConnection);
+    };
+    session_ = std::make_unique<CheckSession>(data_dir_, std::move(options));
+    const AlertSettings settings = session_->alerts().settings();
+    notices_->set_enabled(settings.desktop, settings.sound);
+}
+
+void MainWindow::reload_alert_settings() {
+    session_->reload_alert_settings();
+    const AlertSettings settings = session_->alerts().settings();
+    notices_->set_enabled(settings.desktop, settings.sound);
+}
+
+void MainWindow::open_alert_settings() {
+    if (edit_alert_settings(data_dir_, this)) reload_alert_settings();
+}
+
+void MainWindow::open_row_history() {
+    const int row = table_model_->current_selection();
+    if (row < 0) return;
+    HistoryWindowRow of_row;
+    of_row.title = table_model_->get_cell(row, kColTitle);
+    of_row.product_id = table_model_->get_cell(row, kColProductId);
+    of_row.sales_at_add = table_model_->get_cell(row, kColSalesAtAdd);
+    of_row.coupon_link = table_model_->get_cell(row, kColCouponLink);
+    of_row.claimed_at_add = table_model_->get_cell(row, kColClaimedAtAdd);
+    // A window of its own, not a child: it may stay open beside the main window.
+    auto* window = new HistoryWindow(data_dir_, std::move(of_row));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(this, &QObject::destroyed, window, &QWidget::close);
+    window->show();
+}
+
+void MainWindow::show_row(const Text& product_id, const Text& coupon_link) {
+    showNormal();
+    raise();
+    activateWindow();
+    int row = -1;
+    for (int r = 0; r < table_model_->row_count() && row < 0; ++r) {
+        if (table_model_->get_cell(r, kColProductId) == product_id &&
+            table_model_->get_cell(r, kColCouponLink) == coupon_link) {
+            row = r;
+        }
+    }
+    if (row < 0) return;  // deleted since
+    QModelIndex at = table_model_->index(row, 0);
+    if (auto* proxy = qobject_cast<QAbstractProxyModel*>(table_view_->model())) {
+        at = proxy->mapFromSource(at);
+    }
+    if (!at.isValid()) return;  // filtered out of the view
+    table_view_->selectRow(at.row());
+    table_view_->scrollTo(at);
+}
+
+}  // namespace korvane

@@ -1,0 +1,168 @@
+// The window's monitor against the loopback marketplace, as far as its checks leave the
+// table: the history records, the alert events, the pass's desktop notification, and the
+// history window of a row.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+
+#include "app/desktop_notices.h"
+#include "app/history_window.h"
+#include "app/main_window.h"
+#include "app/qt_event_pump.h"
+#include "app/qt_watch_table.h"
+#include "app/watch_table_view.h"
+#include "history/history_reader.h"
+#include "history/history_writer.h"
+#include "monitor/monitor_cycle.h"
+#include "probes/endpoints.h"
+#include "probes/hosts.h"
+#include "session/check_session.h"
+#include "shell/settings_file.h"
+#include "support/host_doubles.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+#include "text/code_page.h"
+#include "watchlist/row_states.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Item pages sell 150; the coupon of activity 2 is gone, every other one valid.
+test::Reply marketplace(const test::RecordedRequest& r) {
+    if (r.target.rfind("/cache/wdetail/", 0) == 0) return test::Reply::ok("{\"x\":\"月销150笔\"}");
+    if (r.target.find("activityId=2&") != std::string::npos) {
+        return test::Reply::ok("优惠券 该优惠券不存在或者已经过期");
+    }
+    return test::Reply::ok("<b>优惠券</b><i class=\"rest\">60</i><i class=\"count\">40</i>");
+}
+
+class WindowChecksTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.running());
+        const std::string at = "127.0.0.1:" + std::to_string(server_.port());
+        set_market_hosts({at, at, at, at, at, at});
+        window_ = std::make_unique<MainWindow>(temp_.path());
+        window_->set_host(&dialogs_, &clipboard_, &links_);
+        window_->run_creation_sequence();
+        window_->set_monitor_pauses(0, [](int32_t) { return 60000; });
+        window_->desktop_notices().set_show(
+            [this](const QString& title, const QString& text) { shown_ << title + "|" + text; });
+        // Two rows as an add leaves them: valid at add time, not checked yet.
+        QtWatchTable& table = window_->watch_table();
+        for (const char* activity : {"1", "2"}) {
+            WatchEntry e;
+            e.cells[kColTitle] = gbk("商品") + activity;
+            e.cells[kColProductId] = Text("60") + activity;
+            e.cells[kColSalesAtAdd] = "100";
+            e.cells[kColCouponLink] = coupon_page_url(activity, "77");
+            e.cells[kColClaimedAtAdd] = "10";
+            e.cells[kColState] = state_unchecked();
+            table.append_rows({e});
+        }
+    }
+    void TearDown() override {
+        window_.reset();
+        set_market_hosts(default_market_hosts());
+    }
+
+    void run_one_pass() {
+        std::atomic<bool> done = false;
+        window_->monitor().setup().on_pass_done = [&] { done = true; };
+        window_->start_monitoring();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 20000));
+        window_->stop_monitoring();
+        QtEventPump events;
+        window_->monitor().shut_down(events);
+        QApplication::processEvents();  // what the monitor posted to the window's thread
+    }
+
+    test::LoopbackServer server_{marketplace};
+    test::TempDir temp_{"winchecks"};
+    ScriptedDialogs dialogs_;
+    MemoryClipboard clipboard_;
+    RecordingLinkOpener links_;
+    std::unique_ptr<MainWindow> window_;
+    QStringList shown_;
+};
+
+TEST_F(WindowChecksTest, APassRecordsHistoryRaisesTheGoneCouponAndNotifiesOnce) {
+    QSignalSpy raised(window_.get(), &MainWindow::alerts_raised);
+    run_one_pass();
+
+    EXPECT_EQ(raised.count(), 1);
+    ASSERT_EQ(shown_.size(), 1);
+    EXPECT_EQ(shown_[0].toStdString(), "优惠券失效|优惠券失效：商品2\nID 602  现在销量 150");
+
+    window_->check_session().history().flush();
+    HistoryReader reader;
+    ASSERT_TRUE(reader.open(history_file_path(temp_.path())));
+    for (const char* activity : {"1", "2"}) {
+        std::vector<HistoryRecord> records;
+        ASSERT_TRUE(
+            reader.row_history(Text("60") + activity, coupon_page_url(activity, "77"), records));
+        ASSERT_EQ(records.size(), 1u) << activity;
+        EXPECT_EQ(records[0].sales_now, "150");
+    }
+}
+
+TEST_F(WindowChecksTest, TurningDesktopAlertsOffInTheFileTakesEffectWhenMonitoringStarts) {
+    ASSERT_TRUE(
+        static_cast<bool>(write_settings(temp_.path(), gbk("提醒设置"), {{gbk("桌面提醒"), "0"}})));
+    run_one_pass();
+    EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(WindowChecksTest, ClickingTheNotificationSelectsItsRow) {
+    run_one_pass();
+    window_->watch_table_view().clearSelection();
+    window_->hide();
+    AlertEvent clicked;
+    clicked.product_id = "602";
+    clicked.coupon_link = coupon_page_url("2", "77");
+    window_->show_row(clicked.product_id, clicked.coupon_link);
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(window_->watch_table().current_selection(), 1);
+}
+
+TEST_F(WindowChecksTest, ViewHistoryOpensTheSelectedRowsWindow) {
+    run_one_pass();
+    window_->check_session().history().flush();
+    window_->watch_table_view().selectRow(1);
+    QAction* item = nullptr;
+    for (QAction* a : window_->row_menu().actions()) {
+        if (a->text() == QString::fromUtf8("查看历史")) item = a;
+    }
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+
+    HistoryWindow* opened = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* h = qobject_cast<HistoryWindow*>(w)) opened = h;
+    }
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(opened->isVisible());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return opened->status() != HistoryWindow::Status::reading; }, 10000));
+    EXPECT_EQ(opened->status(), HistoryWindow::Status::shown);
+    EXPECT_NE(opened->windowTitle().indexOf(QString::fromUtf8("商品2")), -1)
+        << opened->windowTitle().toStdString();
+    window_.reset();  // the history windows close with the main window
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<HistoryWindow*>(w), nullptr);
+}
+
+}  // namespace
+}  // namespace korvane
