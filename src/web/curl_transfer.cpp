@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "web/curl_share.h"
+#include "web/tls_trust.h"
 
 namespace korvane {
 namespace {
@@ -81,6 +82,9 @@ bool CurlTransfer::prepare() {
         // Proxies come only from the caller, never from the environment.
         curl_easy_setopt(easy_, CURLOPT_PROXY, "") == CURLE_OK &&
         curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
+    const std::string ca_file = extra_ca_file();
+    if (ok && !ca_file.empty())
+        ok = curl_easy_setopt(easy_, CURLOPT_CAINFO, ca_file.c_str()) == CURLE_OK;
     return ok;
 }
 

@@ -62,8 +62,9 @@ class CurlTransfer {
     bool valid() const { return easy_ != nullptr && multi_ != nullptr; }
 
     // Resets every option and sets the ones all requests share: the process-wide connection
-    // cache, HTTP/1.1, http and https only, TLS verification, no proxy, no signals. The
-    // caller then sets URL, method, headers and the like on easy().
+    // cache, HTTP/1.1, http and https only, TLS verification (peer and host name, against
+    // the authorities of tls_trust.h), no proxy, no signals. The caller then sets URL,
+    // method, headers and the like on easy().
     bool prepare();
     CURL* easy() const { return easy_; }
 
