@@ -36,6 +36,7 @@ struct Outcome {
     int status = 0;          // 0 when the client reports none
     Bytes body;
     Text status_text;  // the direct client's status or error text
+    Text headers;      // the response's header lines as the client hands them out
     TransferError error = TransferError::none;
 };
 
@@ -60,6 +61,7 @@ Outcome through_request_object(const std::string& url, int timeout_s,
     out.responded = object->send_text("");
     out.status = object->status();
     out.body = object->response_body();
+    out.headers = object->all_response_headers();
     out.error = object->last_error();
     return out;
 }
@@ -73,6 +75,7 @@ Outcome through_request_object_client(const std::string& url, int timeout_s,
     call.stop = stop;
     call.status = &out.status;
     call.error = &out.error;
+    call.response_headers = &out.headers;
     out.body = fetch_via_request_object(call);
     out.responded = out.status != 0;
     return out;
@@ -87,6 +90,7 @@ Outcome through_direct_client(const std::string& url, int timeout_s,
     call.stop = stop;
     call.body = &out.body;
     call.status_text = &out.status_text;
+    call.response_headers = &out.headers;
     call.error = &out.error;
     fetch_via_winhttp(call);
     // Error texts are numbered from 700; a status line's text starts with its code.
@@ -155,6 +159,80 @@ TEST_P(HttpClientTest, ADeadlineEndsATricklingResponse) {
     } else {
         // The direct client keeps what was read and names the status line.
         EXPECT_EQ(out.status_text, "200 OK");
+    }
+}
+
+// Only the first line of a header block is a status line, in any letter case as libcurl
+// reads it; a header line that happens to start like one belongs to the response it is in.
+TEST_P(HttpClientTest, StatusLinesAreTheFirstLineOfEachBlock) {
+    const struct {
+        const char* what;
+        std::string raw;         // the answer to "/"
+        std::string redirected;  // the answer to "/b"
+        std::string headers;     // the final response's header lines
+        std::string status_text;
+    } cases[] = {
+        {"a header line like a status line",
+         "HTTP/1.1 200 OK\r\nX-Before: 1\r\nHTTP/1.1 204 Odd: line\r\nContent-Length: 2\r\n\r\nok",
+         "", "X-Before: 1\r\nHTTP/1.1 204 Odd: line\r\nContent-Length: 2", "200 OK"},
+        {"a lower-case status line after a redirect",
+         "HTTP/1.1 302 Found\r\nLocation: /b\r\nContent-Length: 5\r\n\r\nmoved",
+         "http/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", "Content-Length: 2", "200 OK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackServer server([&c](const RecordedRequest& request) {
+            Reply reply;
+            reply.fault = Fault::raw;
+            reply.raw = request.target == "/b" ? c.redirected : c.raw;
+            return reply;
+        });
+        const Outcome out = GetParam().get(server.url("/"), 5, nullptr);
+        EXPECT_TRUE(out.responded);
+        EXPECT_EQ(out.status, 200);
+        EXPECT_EQ(out.body, "ok");
+        if (GetParam().no_response_text.empty()) {
+            EXPECT_EQ(out.headers, c.headers);
+        } else {
+            // The direct client's head: the status line, the header lines, a blank line.
+            const size_t end = out.headers.find("\r\n");
+            EXPECT_EQ(out.headers.substr(end), "\r\n" + c.headers + "\r\n\r\n");
+            EXPECT_EQ(out.status_text, c.status_text);
+        }
+    }
+}
+
+// libcurl before 8.1 keeps a pointer to the last header it stored for a handle's previous
+// transfer after freeing it, and writes through it when the next response's first header
+// line is folded (starts with a blank). Requests in a row, which reuse pooled transfers,
+// must survive that: a plain build aborts on the double free that follows, AddressSanitizer
+// on the write. libcurl 7.88 refuses such a response on a new handle, later ones take it.
+TEST_P(HttpClientTest, AFoldedFirstHeaderLineAfterAnEarlierRequest) {
+    LoopbackServer server([](const RecordedRequest& request) {
+        Reply reply;
+        if (request.target == "/folded") {
+            reply.fault = Fault::raw;
+            reply.raw = "HTTP/1.1 200 OK\r\n  folded: value\r\nContent-Length: 2\r\n\r\nok";
+        } else {
+            reply.headers.emplace_back("X-Stored", "some header value");
+            reply.body = "first";
+        }
+        return reply;
+    });
+    for (const char* path : {"/", "/folded", "/", "/folded", "/"}) {
+        SCOPED_TRACE(path);
+        const Outcome out = GetParam().get(server.url(path), 5, nullptr);
+        if (std::string(path) == "/") {
+            EXPECT_TRUE(out.responded);
+            EXPECT_EQ(out.status, 200);
+            EXPECT_EQ(out.body, "first");
+        } else if (out.responded) {
+            EXPECT_EQ(out.status, 200);
+            EXPECT_EQ(out.body, "ok");
+        } else {
+            EXPECT_EQ(out.status, 0);
+            EXPECT_EQ(out.error, TransferError::broken);
+        }
     }
 }
 
