@@ -44,6 +44,19 @@ bool usable_name(const Text& name) {
     return trimmed(name).size() == name.size();
 }
 
+// Names are equal as the settings file compares them: ASCII letters in either case, a
+// two-byte character by its exact bytes, a lead byte that ends the name as a single byte.
+bool same_name(const Text& a, const Text& b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size();) {
+        const size_t n = korvane::fuzz::is_lead(a[i]) && i + 1 < a.size() ? 2 : 1;
+        if (n == 2 ? a.compare(i, 2, b, i, 2) != 0 : lower(a[i]) != lower(b[i])) return false;
+        i += n;
+    }
+    return true;
+}
+
 Text pick_name(FuzzedDataProvider& in, const char* real) {
     if (in.ConsumeBool()) return gbk(real);
     Text name = in.ConsumeRandomLengthString(8);
@@ -76,9 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Setting the same value again changes nothing.
     FUZZ_CHECK(profile_set(updated, section, key, value) == updated);
     // Another key of the section keeps what it had (unless it is the same key).
-    const bool same_key =
-        text_length(key) == text_length(other_key) && text_find(key, other_key, 1, true) == 1;
-    if (!same_key) {
+    if (!same_name(key, other_key)) {
         const std::optional<Text> after_other = profile_get(updated, section, other_key);
         FUZZ_CHECK_MSG(after_other == before_other, "setting %s in %s changed %s: %s -> %s\n",
                        hex(key).c_str(), hex(content).c_str(), hex(other_key).c_str(),

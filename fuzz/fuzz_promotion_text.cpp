@@ -55,6 +55,16 @@ Text remove_blank_lines(const Text& text) {
     return gbk_from_utf8(korvane::fuzz::without_blank_lines(utf8_from_gbk(t)));
 }
 
+// Text copied on another platform: a line feed without a carriage return before it gets one.
+Text crlf_lines(const Text& text) {
+    Text out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
 // A resolution that names its link and the number of the call.
 Text resolution(const Text& link, size_t n) {
     return "http://item.example/item.htm?id=" + std::to_string(n) +
@@ -68,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(RemoveBlankLines(clip) == remove_blank_lines(clip));
 
     // The steps by hand.
-    const Text text = text_strip_spaces(remove_blank_lines(clip));
+    const Text text = text_strip_spaces(remove_blank_lines(crlf_lines(clip)));
     const Text flat = text_replace(text_replace(text_replace(text, "\r\n"), "\n"), "\r");
     const int http = text_find(flat, "http", 1, true);
     Text title = http > 0 ? text_left(flat, http - 1) : Text();

@@ -19,8 +19,8 @@ namespace {
 
 class ScriptedObject final : public RequestObject {
   public:
-    ScriptedObject(Text headers, Bytes body, int status)
-        : headers_(std::move(headers)), body_(std::move(body)), status_(status) {}
+    ScriptedObject(Text headers, Bytes body, int status, TransferError error)
+        : headers_(std::move(headers)), body_(std::move(body)), status_(status), error_(error) {}
 
     bool set_timeouts(int, int, int, int) override { return true; }
     bool set_proxy(int, const Text&) override { return true; }
@@ -41,6 +41,7 @@ class ScriptedObject final : public RequestObject {
     Bytes response_body() override { return body_; }
     Text all_response_headers() override { return headers_; }
     int status() override { return status_; }
+    TransferError last_error() override { return error_; }
     void set_stop_flag(const std::atomic<bool>*) override {}
 
     Text verb_, url_;
@@ -51,6 +52,7 @@ class ScriptedObject final : public RequestObject {
     Text headers_;
     Bytes body_;
     int status_;
+    TransferError error_;
 };
 
 bool only_separator_spaces(const Text& t) {
@@ -75,21 +77,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Text new_cookies = "left over";
     Text response_headers = "left over";
     int status = -7;
+    TransferError error = TransferError::stopped;
     const int answered_status = in.ConsumeIntegral<int16_t>();
+    const auto answered_error = static_cast<TransferError>(
+        in.ConsumeIntegralInRange<int>(0, static_cast<int>(TransferError::broken)));
     const Bytes body = in.ConsumeRandomLengthString(32);
     const Text answered_headers = in.ConsumeRemainingBytesAsString();
-    ScriptedObject object(answered_headers, body, answered_status);
+    ScriptedObject object(answered_headers, body, answered_status, answered_error);
     const Text headers_in = headers, cookies_in = cookies;
     call.headers = &headers;
     call.cookies = &cookies;
     call.new_cookies = &new_cookies;
     call.response_headers = &response_headers;
     call.status = &status;
+    call.error = &error;
     call.request_object = &object;
 
     const Bytes got = fetch_via_request_object(call);
     FUZZ_CHECK(got == body);
     FUZZ_CHECK(status == answered_status);
+    FUZZ_CHECK(error == answered_error);
     FUZZ_CHECK(object.opens_ == 1 && object.sends_ == 1);
     FUZZ_CHECK(object.url_ == call.url);
     FUZZ_CHECK(object.verb_ == (call.method == 1 ? "POST" : call.method == 2 ? "HEAD" : "GET"));

@@ -1,5 +1,8 @@
-// Percent-decoding of link texts: a plain decoder gives the same bytes, no zero byte is
-// ever returned, and every byte string percent-encoded decodes back to itself.
+// Percent-decoding of link texts, stated as its rules rather than as a second decoder:
+// a text built piece by piece from known bytes decodes back to them, a text with no escape
+// in it only has its plus signs turned into spaces, and no zero byte is ever returned.
+#include <fuzzer/FuzzedDataProvider.h>
+
 #include <string>
 
 #include "adding/url_decode.h"
@@ -10,51 +13,109 @@ using korvane::fuzz::hex;
 
 namespace {
 
-int digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = static_cast<char>(c | 0x20);
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+bool hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-std::string reference(const std::string& t) {
-    std::string out;
-    for (size_t i = 0; i < t.size(); ++i) {
-        char c = t[i];
-        if (c == '%' && i + 2 < t.size() && digit(t[i + 1]) >= 0 && digit(t[i + 2]) >= 0) {
-            c = static_cast<char>(digit(t[i + 1]) * 16 + digit(t[i + 2]));
-            i += 2;
-        } else if (c == '+') {
-            c = ' ';
-        }
-        if (c == '\0') break;
-        out += c;
+// No "%" in the text is followed by two hexadecimal digits.
+bool has_no_escape(const std::string& t) {
+    for (size_t i = 0; i + 2 < t.size(); ++i) {
+        if (t[i] == '%' && hex_digit(t[i + 1]) && hex_digit(t[i + 2])) return false;
     }
-    return out;
+    return true;
+}
+
+std::string plus_as_space(std::string t) {
+    for (char& c : t) {
+        if (c == '+') c = ' ';
+    }
+    return t;
+}
+
+std::string up_to_zero(const std::string& t) {
+    return t.substr(0, t.find('\0'));
+}
+
+// A text encoded piece by piece, each piece written in one of the forms the decoder reads,
+// and the bytes it stands for.
+struct Encoded {
+    std::string text;
+    std::string bytes;
+};
+
+Encoded encode(FuzzedDataProvider& in) {
+    static const char upper[] = "0123456789ABCDEF", lower[] = "0123456789abcdef";
+    Encoded e;
+    // After a "%" that stands for itself, the next two bytes must not read as an escape's
+    // digits: a literal hexadecimal digit there is written as an escape instead.
+    bool after_lone_percent = false;
+    while (in.remaining_bytes() > 0) {
+        const int form = in.ConsumeIntegralInRange(0, 5);
+        const char byte = in.ConsumeIntegral<char>();
+        switch (form) {
+            case 0:  // "%hh" with upper-case digits
+            case 1:  // "%hh" with lower-case digits
+            {
+                const char* d = form == 0 ? upper : lower;
+                const auto b = static_cast<unsigned char>(byte);
+                e.text += {'%', d[b >> 4], d[b & 15]};
+                e.bytes += byte;
+                after_lone_percent = false;
+                break;
+            }
+            case 2:  // "+" for a space
+                e.text += '+';
+                e.bytes += ' ';
+                after_lone_percent = false;
+                break;
+            case 3:  // "%" that no two digits follow stays a "%"
+                e.text += '%';
+                e.bytes += '%';
+                after_lone_percent = true;
+                break;
+            case 4:  // "%" and one digit at the very end stay as written
+                if (in.remaining_bytes() == 0 && hex_digit(byte)) {
+                    e.text += {'%', byte};
+                    e.bytes += {'%', byte};
+                    break;
+                }
+                [[fallthrough]];
+            default:  // any byte but "%" and "+" as itself
+                if (byte == '%' || byte == '+' || (after_lone_percent && hex_digit(byte))) {
+                    e.text += {'%', upper[static_cast<unsigned char>(byte) >> 4],
+                               upper[static_cast<unsigned char>(byte) & 15]};
+                } else {
+                    e.text += byte;
+                }
+                e.bytes += byte;
+                after_lone_percent = false;
+                break;
+        }
+    }
+    return e;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const Text text(reinterpret_cast<const char*>(data), size);
+    // Any text: never a zero byte, never longer, and without escapes only "+" changes.
+    const std::string text(reinterpret_cast<const char*>(data), size);
     const Text decoded = UrlDecode(text);
     FUZZ_CHECK(decoded.find('\0') == Text::npos);
     FUZZ_CHECK(decoded.size() <= text.size());
-    FUZZ_CHECK_MSG(decoded == reference(text), "%s decodes to %s, expected %s\n", hex(text).c_str(),
-                   hex(decoded).c_str(), hex(reference(text)).c_str());
-    // Text with no '%' and no '+' stays as it is, up to a zero byte.
-    if (text.find_first_of("%+") == Text::npos)
-        FUZZ_CHECK(decoded == text.substr(0, text.find('\0')));
-    // Every byte encoded, in either letter case of the digits.
-    static const char upper[] = "0123456789ABCDEF", lower[] = "0123456789abcdef";
-    Text encoded;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const char* d = i % 2 ? lower : upper;
-        encoded += '%';
-        encoded += d[c >> 4];
-        encoded += d[c & 15];
+    if (has_no_escape(text)) {
+        FUZZ_CHECK_MSG(decoded == up_to_zero(plus_as_space(text)), "%s decodes to %s\n",
+                       hex(text).c_str(), hex(decoded).c_str());
     }
-    FUZZ_CHECK_MSG(UrlDecode(encoded) == text.substr(0, text.find('\0')),
-                   "%s does not decode back to %s\n", hex(encoded).c_str(), hex(text).c_str());
+    // Decoded text is cut at its first zero byte, so what comes after a "%00" never counts.
+    const size_t zero = text.find("%00");
+    if (zero != std::string::npos) FUZZ_CHECK(UrlDecode(text.substr(0, zero)) == decoded);
+
+    // The same bytes read as a recipe of escapes, plus signs, lone "%" and plain bytes.
+    FuzzedDataProvider in(data, size);
+    const Encoded e = encode(in);
+    const Text back = UrlDecode(e.text);
+    FUZZ_CHECK_MSG(back == up_to_zero(e.bytes), "%s decodes to %s, expected %s\n",
+                   hex(e.text).c_str(), hex(back).c_str(), hex(up_to_zero(e.bytes)).c_str());
     return 0;
 }

@@ -22,6 +22,7 @@ max_len() {
         fuzz_text) echo 512 ;;
         fuzz_list_file | fuzz_regex_object | fuzz_page_markers | fuzz_promotion_text) echo 4096 ;;
         fuzz_ico_file) echo 20000 ;;
+        fuzz_http_response) echo 4096 ;;
         *) echo 2048 ;;
     esac
 }

@@ -198,6 +198,8 @@ bool CurlRequestObject::send(const std::string& body) {
     clear_response();
     error_ = TransferError::broken;
     if (!transfer_->prepare()) return false;
+    // The handle that runs the request; the transfer hands out a new one after it.
+    CURL* const easy = transfer_->easy();
     curl_slist* list = nullptr;
     bool configured = configure(body, list);
     TransferOutcome outcome;
@@ -213,7 +215,7 @@ bool CurlRequestObject::send(const std::string& body) {
         outcome = transfer_->run(limits, stop_);
         error_ = outcome.error();
     }
-    curl_easy_setopt(transfer_->easy(), CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(list);
     if (!configured || !outcome.complete() || !outcome.head_complete ||
         outcome.head_lines.empty()) {

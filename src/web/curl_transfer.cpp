@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "web/curl_share.h"
+#include "web/tls_trust.h"
 
 namespace korvane {
 namespace {
@@ -10,8 +11,14 @@ namespace {
 // Longest wait between two looks at the stop flag and the idle clock.
 constexpr int kPollMs = 20;
 
-bool starts_with(std::string_view text, std::string_view front) {
-    return text.substr(0, front.size()) == front;
+// `front` in capitals.
+bool starts_with_no_case(std::string_view text, std::string_view front) {
+    if (text.size() < front.size()) return false;
+    for (size_t i = 0; i < front.size(); ++i) {
+        const char c = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 32) : text[i];
+        if (c != front[i]) return false;
+    }
+    return true;
 }
 
 // The status code of a status line such as "HTTP/1.1 100 Continue"; 0 when unreadable.
@@ -65,10 +72,31 @@ CurlTransfer::CurlTransfer() {
 CurlTransfer::~CurlTransfer() {
     if (multi_ != nullptr) curl_multi_cleanup(multi_);
     if (easy_ != nullptr) curl_easy_cleanup(easy_);
+    if (retired_ != nullptr) curl_easy_cleanup(retired_);
+}
+
+// libcurl before 8.1 keeps, per easy handle, a pointer to the last response header it
+// stored; the next transfer frees the stored headers but not that pointer, and a response
+// whose first header line is folded (starts with a blank) is then appended through it: a
+// write into freed memory, which any server can cause. curl_easy_reset does not clear it;
+// a new handle does.
+void CurlTransfer::renew_easy() {
+    CURL* fresh = curl_easy_init();
+    if (fresh == nullptr) {
+        easy_used_ = true;
+        return;
+    }
+    if (retired_ != nullptr) curl_easy_cleanup(retired_);
+    retired_ = easy_;
+    easy_ = fresh;
 }
 
 bool CurlTransfer::prepare() {
-    if (!valid()) return false;
+    if (!valid() || easy_used_) return false;
+    if (retired_ != nullptr) {
+        curl_easy_cleanup(retired_);
+        retired_ = nullptr;
+    }
     curl_easy_reset(easy_);
     bool ok =
         curl_easy_setopt(easy_, CURLOPT_SHARE, curl_shared_cache()) == CURLE_OK &&
@@ -81,6 +109,9 @@ bool CurlTransfer::prepare() {
         // Proxies come only from the caller, never from the environment.
         curl_easy_setopt(easy_, CURLOPT_PROXY, "") == CURLE_OK &&
         curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
+    const std::string ca_file = extra_ca_file();
+    if (ok && !ca_file.empty())
+        ok = curl_easy_setopt(easy_, CURLOPT_CAINFO, ca_file.c_str()) == CURLE_OK;
     return ok;
 }
 
@@ -111,6 +142,7 @@ TransferOutcome CurlTransfer::run(const TransferLimits& limits, const std::atomi
     stop_ = stop;
     header_bytes_ = 0;
     block_is_interim_ = false;
+    at_block_start_ = true;
     connected_ = false;
     uploaded_ = 0;
     upload_done_ = false;
@@ -165,6 +197,7 @@ TransferOutcome CurlTransfer::run(const TransferLimits& limits, const std::atomi
     // Removing a transfer that has not ended closes its connection, so none is reused
     // half-read.
     curl_multi_remove_handle(multi_, easy_);
+    renew_easy();
     outcome_ = nullptr;
     stop_ = nullptr;
     return outcome;
@@ -191,7 +224,12 @@ size_t CurlTransfer::on_header(char* data, size_t size, size_t count, void* self
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.remove_suffix(1);
 
-    if (starts_with(line, "HTTP/")) {
+    // Only the first line of a block is a status line ("HTTP/" inside a block is just an odd
+    // header line). After the final head, a block is either the trailers of a chunked body
+    // or the next response of a followed redirect, which libcurl takes in any letter case.
+    const bool block_start = self->at_block_start_;
+    self->at_block_start_ = line.empty();
+    if (block_start && (!outcome.head_complete || starts_with_no_case(line, "HTTP/"))) {
         // A new response: with redirects followed only the last one counts.
         outcome.head_lines.clear();
         outcome.body.clear();

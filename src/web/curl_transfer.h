@@ -1,6 +1,7 @@
-// One libcurl easy handle driven through its own multi handle, so that a transfer can be
+// A libcurl easy handle driven through its own multi handle, so that a transfer can be
 // stopped from another thread within a few tens of milliseconds and a silent peer is cut
 // off by an idle limit of millisecond precision. Both HTTP clients run their requests here.
+// Each request runs on an easy handle that has never run one before (see run()).
 #pragma once
 
 #include <curl/curl.h>
@@ -62,12 +63,15 @@ class CurlTransfer {
     bool valid() const { return easy_ != nullptr && multi_ != nullptr; }
 
     // Resets every option and sets the ones all requests share: the process-wide connection
-    // cache, HTTP/1.1, http and https only, TLS verification, no proxy, no signals. The
-    // caller then sets URL, method, headers and the like on easy().
+    // cache, HTTP/1.1, http and https only, TLS verification (peer and host name, against
+    // the authorities of tls_trust.h), no proxy, no signals. The caller then sets URL,
+    // method, headers and the like on easy().
     bool prepare();
     CURL* easy() const { return easy_; }
 
-    // Runs the prepared request to its end. `stop` may be null.
+    // Runs the prepared request to its end. `stop` may be null. Afterwards easy() is a new
+    // handle; the one that ran stays valid until the next prepare(), so a caller may still
+    // clear its options.
     TransferOutcome run(const TransferLimits& limits, const std::atomic<bool>* stop);
 
   private:
@@ -79,8 +83,11 @@ class CurlTransfer {
     static int on_connected(void* self, char*, char*, int, int);
 
     bool limit_passed(const TransferLimits& limits, Clock::time_point started) const;
+    void renew_easy();
 
     CURL* easy_ = nullptr;
+    CURL* retired_ = nullptr;  // the handle of the last request, freed by the next prepare()
+    bool easy_used_ = false;   // no new handle could be made after the last request
     CURLM* multi_ = nullptr;
 
     // State of the run in progress.
@@ -88,6 +95,7 @@ class CurlTransfer {
     const std::atomic<bool>* stop_ = nullptr;
     size_t header_bytes_ = 0;
     bool block_is_interim_ = false;
+    bool at_block_start_ = true;  // the next header line opens a block
     bool connected_ = false;
     curl_off_t uploaded_ = 0;
     bool upload_done_ = false;

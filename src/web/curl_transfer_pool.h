@@ -1,5 +1,6 @@
-// Idle transfers kept for the next request: creating a libcurl easy and multi handle pair
-// costs more than a whole kept-alive loopback request.
+// Idle transfers kept for the next request: creating a libcurl multi handle with its easy
+// handle costs more than a whole kept-alive loopback request (a transfer makes its next easy
+// handle as a request ends).
 #pragma once
 
 #include <memory>
