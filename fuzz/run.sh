@@ -2,6 +2,7 @@
 # Builds every fuzz target into build-fuzz/ and runs each for a bounded time.
 #   FUZZ_SECONDS  seconds per target (default 60)
 #   FUZZ_TARGETS  space-separated target names to run (default: all)
+#   FUZZ_JOBS     targets run at a time (default: the number of cores)
 # Inputs under fuzz/regressions/<target>/ are replayed first. Fails when a replayed input
 # or a fuzzing run finds a fault; the input that shows it is left in
 # build-fuzz/artifacts/<target>/.
@@ -28,44 +29,70 @@ max_len() {
 }
 
 targets=${FUZZ_TARGETS:-$(cd "$build" && ls fuzz_* 2>/dev/null | grep -v '\.' | sort)}
-failed=()
-summary=()
-for target in $targets; do
-    binary=$build/$target
-    name=${target#fuzz_}
-    [ -x "$binary" ] || { failed+=("$target (not built)"); continue; }
-    artifacts=$build/artifacts/$target
-    corpus=$build/corpus/$target
-    log=$build/logs/$target.log
+results=$build/results
+rm -rf "$results"
+mkdir -p "$results"
+
+# One target: its regression inputs, then fuzzing. Writes "<status> <summary line>" to
+# $results/<target> and prints the lines that show a finding.
+run_target() {
+    local target=$1
+    local binary=$build/$target
+    local name=${target#fuzz_}
+    local out=$results/$target
+    if [ ! -x "$binary" ]; then
+        echo "1 $(printf '%-30s %12s executions  NOT BUILT' "$target" -)" >"$out"
+        return
+    fi
+    local artifacts=$build/artifacts/$target
+    local corpus=$build/corpus/$target
+    local log=$build/logs/$target.log
     mkdir -p "$artifacts" "$corpus" "$(dirname "$log")"
     [ -d "fuzz/corpus/$name" ] && cp -n fuzz/corpus/"$name"/* "$corpus"/ 2>/dev/null
 
+    local regression=ok
     if [ -d "fuzz/regressions/$name" ] && [ -n "$(ls -A "fuzz/regressions/$name")" ]; then
         if ! "$binary" -rss_limit_mb=2048 fuzz/regressions/"$name"/* >"$log.regressions" 2>&1; then
             echo "$target: a regression input fails (see $log.regressions)"
-            failed+=("$target (regression)")
+            regression=failed
         fi
     fi
 
     "$binary" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
         -max_len="$(max_len "$target")" -print_final_stats=1 \
         -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1
-    status=$?
+    local status=$?
+    local runs
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     [ -n "$runs" ] || runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$log" | tail -1)
     if [ $status -ne 0 ]; then
-        failed+=("$target")
         grep -E "PROPERTY FAILED|ERROR: |SUMMARY" "$log" | head -5
-        summary+=("$(printf '%-30s %12s executions  FAULT (%s)' "$target" "${runs:-?}" "$log")")
+        echo "1 $(printf '%-30s %12s executions  FAULT (%s)' "$target" "${runs:-?}" "$log")" >"$out"
+    elif [ $regression != ok ]; then
+        echo "1 $(printf '%-30s %12s executions  REGRESSION (%s)' "$target" "${runs:-?}" "$log.regressions")" >"$out"
     else
-        summary+=("$(printf '%-30s %12s executions  ok' "$target" "${runs:-?}")")
+        echo "0 $(printf '%-30s %12s executions  ok' "$target" "${runs:-?}")" >"$out"
     fi
+}
+
+# As many targets at a time as there are cores (FUZZ_JOBS to change it): each target is one
+# process, so two cores halve the wall time.
+jobs=${FUZZ_JOBS:-$(nproc)}
+for target in $targets; do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
+    run_target "$target" &
 done
+wait
 
 echo
-printf '%s\n' "${summary[@]}"
+failed=()
+for target in $targets; do
+    read -r status line <"$results/$target"
+    echo "$line"
+    [ "$status" = 0 ] || failed+=("$target")
+done
 if [ ${#failed[@]} -ne 0 ]; then
     echo "FAILED: ${failed[*]}"
     exit 1
 fi
-echo "all fuzz targets ran without a finding (${seconds} s each)"
+echo "all fuzz targets ran without a finding (${seconds} s each, ${jobs} at a time)"
