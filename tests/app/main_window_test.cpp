@@ -93,7 +93,8 @@ TEST_F(MainWindowTest, EveryControlHasItsNamePlaceAndStartText) {
          "优惠券地址 商品标题。商家QQ请自行填写即可。"},
         {"编辑框6", "分组框4", {7, 17, 5, 7}, ""},
         {"外形框12", "窗口", {617, 426, 413, 181}, nullptr},
-        {"标签6", nullptr, {1, 1, 405, 20}, nullptr},
+        {"横幅条", "外形框12", {3, 2, 407, 22}, nullptr},
+        {"标签6", "横幅条", {1, 1, 405, 20}, nullptr},
         {"超文本浏览框", "外形框12", {3, 26, 408, 150}, nullptr},
     };
     for (const ControlCase& c : controls) {
