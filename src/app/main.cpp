@@ -5,6 +5,8 @@
 #include "app/chinese_translations.h"
 #include "app/close_prompt_guard.h"
 #include "app/main_window.h"
+#include "app/qt_text.h"
+#include "app/status_panel.h"
 #include "app/tray_controller.h"
 #include "app/tray_icon.h"
 #include "host/memory_policy.h"
@@ -35,6 +37,9 @@ int main(int argc, char* argv[]) {
     korvane::TrayController tray_controller(&window, &window.tray_menu(), tray,
                                             [guard] { guard->open_prompt(); });
     window.set_tray_step([&tray_controller] { tray_controller.install_tray_icon(); });
+    QObject::connect(&window.status_panel(), &korvane::StatusPanel::summary_changed,
+                     &tray_controller, &korvane::TrayController::set_summary);
+    tray_controller.set_summary(korvane::to_qstring(window.status_panel().summary()));
     window.run_creation_sequence();
     window.show();
     return QApplication::exec();
