@@ -23,6 +23,7 @@
 #include "app/row_colour_delegate.h"
 #include "app/status_feed.h"
 #include "app/status_panel.h"
+#include "app/text_fit.h"
 #include "app/view_settings_keeper.h"
 #include "app/watch_table_proxy.h"
 #include "app/watch_table_view.h"
@@ -79,6 +80,7 @@ MainWindow::MainWindow(std::filesystem::path data_dir, QWidget* parent)
 
     build_row_menu();
     table_view_->setItemDelegate(new RowColourDelegate(table_view_));
+    tidy_texts();
 
     probes_ = marketplace_probes();
     saver_ = std::make_unique<BackgroundTableSaver>(*list_file_);
@@ -228,7 +230,7 @@ void MainWindow::build_filter_bar() {
     auto* label = make_control<QLabel>(bar, "查找标签", "查找:");
     auto* search = make_control<QLineEdit>(bar, "搜索框");
     label->setBuddy(search);
-    search->setPlaceholderText(QString::fromUtf8("标题 / ID / QQ / 领券地址"));
+    search->setPlaceholderText(QString::fromUtf8("标题/ID/QQ/领券地址"));
     search->setClearButtonEnabled(true);
     auto* states = make_control<QComboBox>(bar, "状态筛选");
     const struct {
@@ -252,6 +254,24 @@ void MainWindow::build_filter_bar() {
         search->setFocus(Qt::ShortcutFocusReason);
         search->selectAll();
     });
+}
+
+void MainWindow::tidy_texts() {
+    // The add form's captions end at their boxes, level with the boxes' text.
+    for (const char* name : {"透明标签1", "透明标签2", "透明标签7", "透明标签3"})
+        named<QLabel>(name)->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+    for (const char* name : {"透明标签5", "透明标签6"})
+        named<QLabel>(name)->setAlignment(Qt::AlignCenter);
+    ensurePolished();
+    // The layout's fixed-size controls; the status panel sizes its own to their texts.
+    std::vector<QWidget*> placed;
+    for (QWidget* control : findChildren<QWidget*>()) {
+        if (default_place(control->objectName().toUtf8().constData()).isValid()) {
+            placed.push_back(control);
+        }
+    }
+    fit_texts(placed);
+    centre_text_in(named<QLabel>("透明标签4"), named<QGroupBox>("分组框3"));
 }
 
 void MainWindow::build_header() {

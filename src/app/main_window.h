@@ -123,6 +123,7 @@ class MainWindow final : public QWidget {
     void build_busy_strip();
     void build_filter_bar();
     void build_header();
+    void tidy_texts();
     void build_row_menu();
     void update_row_menu();
     void watch_list_file();

@@ -14,7 +14,7 @@ StatusFeed::StatusFeed(QtWatchTable& table, StatusPanel& panel, QObject* parent)
     : QObject(parent), table_(table), panel_(panel) {
     count_timer_.setSingleShot(true);
     count_timer_.setInterval(kCountDelayMs);
-    connect(&count_timer_, &QTimer::timeout, this, &StatusFeed::count_now);
+    connect(&count_timer_, &QTimer::timeout, this, &StatusFeed::count_if_pending);
     connect(&table_, &QAbstractItemModel::rowsInserted, this, &StatusFeed::count_later);
     connect(&table_, &QAbstractItemModel::rowsRemoved, this, &StatusFeed::count_later);
     connect(&table_, &QAbstractItemModel::modelReset, this, &StatusFeed::count_later);
@@ -26,12 +26,24 @@ StatusFeed::StatusFeed(QtWatchTable& table, StatusPanel& panel, QObject* parent)
 }
 
 void StatusFeed::count_later() {
-    // The first change of a burst starts the timer; the rest ride along.
-    if (!count_timer_.isActive()) count_timer_.start();
+    // The first change of a burst is counted at once; the rest once the timer runs out.
+    if (count_timer_.isActive()) {
+        count_pending_ = true;
+        return;
+    }
+    count_now();
+    count_timer_.start();
 }
 
 void StatusFeed::count_now() {
+    count_pending_ = false;
     panel_.set_counts(count_states(table_));
+}
+
+void StatusFeed::count_if_pending() {
+    if (!count_pending_) return;
+    count_now();
+    count_timer_.start();
 }
 
 void StatusFeed::monitoring_started() {

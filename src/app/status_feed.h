@@ -1,5 +1,5 @@
 // Feeds the status panel from what the window knows: rows per state counted from the table
-// (once per burst of changes, not per cell), the monitor's progress and the state changes its
+// (at most five times a second, not per cell), the monitor's progress and the state changes its
 // checks find, and saves that failed. The monitor's calls come from its thread and are
 // handed to the window's thread.
 #pragma once
@@ -20,8 +20,8 @@ class StatusPanel;
 class StatusFeed final : public QObject {
     Q_OBJECT
   public:
-    // How long the counts may lag behind the table: a pass writing many cells is counted
-    // once per this many milliseconds.
+    // How long the counts may lag behind the table: a change is counted at once, the changes
+    // that follow it (a pass writes many cells) once per this many milliseconds.
     static constexpr int kCountDelayMs = 200;
 
     StatusFeed(QtWatchTable& table, StatusPanel& panel, QObject* parent = nullptr);
@@ -42,11 +42,13 @@ class StatusFeed final : public QObject {
   private:
     void count_later();
     void count_now();
+    void count_if_pending();
     void show_progress(const MonitorProgress& progress);
 
     QtWatchTable& table_;
     StatusPanel& panel_;
     QTimer count_timer_;
+    bool count_pending_ = false;
     bool monitoring_ = false;
     std::optional<DateTime> last_end_;
     std::function<DateTime()> clock_ = now_local;

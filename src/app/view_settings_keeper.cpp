@@ -70,7 +70,7 @@ void ViewSettingsKeeper::restore() {
         }
     }
     window_->setGeometry(to_qrect(wanted));
-    fit_to_screen();
+    fit();
     if (remembered.maximised) window_->setWindowState(window_->windowState() | Qt::WindowMaximized);
     restored_ = true;
     written_ = current();
@@ -79,6 +79,10 @@ void ViewSettingsKeeper::restore() {
 }
 
 void ViewSettingsKeeper::fit_to_screen() {
+    if (restored_) fit();
+}
+
+void ViewSettingsKeeper::fit() {
     if (!window_ || window_->isMaximized() || window_->isMinimized()) return;
     const QRect place = window_->geometry();
     const QRect area = area_for(place);

@@ -33,7 +33,7 @@ class ViewSettingsKeeper final : public QObject {
 
     // Applies the remembered view, or the default one, fitted to the screen.
     void restore();
-    // Fits the window again once its frame is known (after it was first shown).
+    // Fits the restored window again once its frame is known (after it was first shown).
     void fit_to_screen();
     // Writes a change still waiting for its time.
     void flush();
@@ -45,6 +45,7 @@ class ViewSettingsKeeper final : public QObject {
 
   private:
     void changed();
+    void fit();
     void save();
     QRect area_for(const QRect& window) const;
 
