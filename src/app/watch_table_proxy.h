@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QSortFilterProxyModel>
+#include <optional>
+#include <vector>
 
 #include "watchlist/row_filter.h"
 
@@ -44,10 +46,23 @@ class WatchTableProxy final : public QSortFilterProxyModel {
 
   private:
     void apply_filter(RowFilter filter);
+    // The sort keys of the column the view is sorted by, one per table row: a sort compares
+    // each row many times, and a key is read from its cell once. A number or time column's
+    // keys follow every change; a text column's ranks are built again before the next sort.
+    void build_keys(int column);
+    void drop_keys();
+    void refresh_keys();
+    void update_keys(int first, int last);
+    void keys_inserted(int first, int last);
+    void keys_removed(int first, int last);
+    void keys_changed(int first, int last, int first_column, int last_column);
 
     QtWatchTable& table_;
     RowFilter filter_;
-    Text search_;  // GBK
+    Text search_;           // GBK
+    int keys_column_ = -1;  // -1: no keys
+    bool keys_fresh_ = false;
+    std::vector<std::optional<double>> keys_;
 };
 
 }  // namespace korvane

@@ -12,12 +12,6 @@ inline bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-template <class T>
-int compare_keys(const std::optional<T>& a, const std::optional<T>& b) {
-    if (!a || !b) return static_cast<int>(a.has_value()) - static_cast<int>(b.has_value());
-    return *a < *b ? -1 : (*b < *a ? 1 : 0);
-}
-
 int compare_text(std::string_view a, std::string_view b) {
     const int c = a.compare(b);  // char_traits<char> compares as unsigned char
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -102,16 +96,27 @@ std::optional<int64_t> cell_time(std::string_view cell) {
     return key;
 }
 
-int compare_cells(SortKind kind, std::string_view a, std::string_view b) {
+std::optional<double> sort_key(SortKind kind, std::string_view cell) {
     switch (kind) {
         case SortKind::number:
-            return compare_keys(cell_number(a), cell_number(b));
+            return cell_number(cell);
         case SortKind::time:
-            return compare_keys(cell_time(a), cell_time(b));
+            if (const auto time = cell_time(cell)) return static_cast<double>(*time);
+            return std::nullopt;
         case SortKind::text:
-            return compare_text(a, b);
+            return std::nullopt;
     }
-    return 0;
+    return std::nullopt;
+}
+
+int compare_sort_keys(const std::optional<double>& a, const std::optional<double>& b) {
+    if (!a || !b) return static_cast<int>(a.has_value()) - static_cast<int>(b.has_value());
+    return *a < *b ? -1 : (*b < *a ? 1 : 0);
+}
+
+int compare_cells(SortKind kind, std::string_view a, std::string_view b) {
+    if (kind == SortKind::text) return compare_text(a, b);
+    return compare_sort_keys(sort_key(kind, a), sort_key(kind, b));
 }
 
 }  // namespace korvane

@@ -21,6 +21,11 @@ std::optional<double> cell_number(std::string_view cell);
 // as one rising number. Nullopt when the cell does not start with a year.
 std::optional<int64_t> cell_time(std::string_view cell);
 
+// What a number or time column sorts by (the time as its rising number); nullopt for a cell
+// that holds none, which sorts first.
+std::optional<double> sort_key(SortKind kind, std::string_view cell);
+int compare_sort_keys(const std::optional<double>& a, const std::optional<double>& b);
+
 // Negative, 0 or positive as a sorts before, with or after b.
 int compare_cells(SortKind kind, std::string_view a, std::string_view b);
 

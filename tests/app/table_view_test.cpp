@@ -231,6 +231,25 @@ TEST_F(TableViewTest, MonitorWritesReachAFilteredAndSortedView) {
     EXPECT_EQ(shown(), "51");
 }
 
+// Sorted by a text column, a changed or added row takes its place at once, and keeps it when
+// the filter then changes.
+TEST_F(TableViewTest, ChangedRowsKeepTheirPlaceInATextOrder) {
+    click_header(kColState);
+    // GBK: 检 BCEC < 未 CEB4 < 优 D3C5 < 状 D7B4.
+    ASSERT_EQ(shown(), "34215");
+    QtWatchTable& t = window_->watch_table();
+    t.set_cell(0, kColState, "");
+    EXPECT_EQ(shown(), "13425");
+    const int added = t.insert_row();
+    t.set_cell(added, kColProductId, "106");
+    t.set_cell(added, kColState, gbk("其他"));  // 其 C6E4
+    EXPECT_EQ(shown(), "136425");
+    type_search("1");
+    EXPECT_EQ(shown(), "136425");
+    click_header(kColState);
+    EXPECT_EQ(shown(), "524631");
+}
+
 TEST_F(TableViewTest, DoubleClickOnAHeaderDividerFitsTheColumnToItsContents) {
     QHeaderView* header = view().horizontalHeader();
     ASSERT_EQ(header->sectionSize(kColProductId), 30);
