@@ -79,7 +79,12 @@ void ViewSettingsKeeper::restore() {
 }
 
 void ViewSettingsKeeper::fit_to_screen() {
-    if (restored_) fit();
+    if (!restored_) return;
+    fit();
+    // Where the window system put the window when it first showed it is no change of the
+    // user's: the view is remembered from here on.
+    written_ = current();
+    save_timer_.stop();
 }
 
 void ViewSettingsKeeper::fit() {
