@@ -9,6 +9,8 @@
 #include "app/desktop_notices.h"
 #include "app/main_window.h"
 #include "app/qt_host.h"
+#include "app/qt_text.h"
+#include "app/status_panel.h"
 #include "app/tray_controller.h"
 #include "app/tray_icon.h"
 #include "app/window_lock.h"
@@ -56,6 +58,9 @@ int main(int argc, char* argv[]) {
     window.desktop_notices().set_on_clicked([&window](const korvane::AlertEvent& event) {
         window.show_row(event.product_id, event.coupon_link);
     });
+    QObject::connect(&window.status_panel(), &korvane::StatusPanel::summary_changed,
+                     &tray_controller, &korvane::TrayController::set_summary);
+    tray_controller.set_summary(korvane::to_qstring(window.status_panel().summary()));
     window.run_creation_sequence();
     window.show();
     return QApplication::exec();

@@ -1,29 +1,38 @@
 #include "app/main_window.h"
 
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMoveEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QTextBrowser>
-
 #include <QShortcut>
+#include <QTimer>
 
 #include "app/add_runner.h"
 #include "app/desktop_notices.h"
-#include "app/placed_widget.h"
 #include "app/qt_event_pump.h"
 #include "app/qt_host.h"
 #include "app/qt_text.h"
 #include "app/qt_watch_table.h"
 #include "app/row_colour_delegate.h"
+#include "app/status_feed.h"
+#include "app/status_panel.h"
+#include "app/text_fit.h"
+#include "app/view_settings_keeper.h"
+#include "app/watch_table_proxy.h"
 #include "app/watch_table_view.h"
+#include "app/window_layout.h"
 #include "files/file_failure_text.h"
 #include "files/file_io.h"
 #include "files/save_leftovers.h"
+#include "history/table_csv.h"
 #include "monitor/monitor_cycle.h"
 #include "probes/probes.h"
 #include "session/check_session.h"
@@ -36,15 +45,6 @@
 #include "watchlist/row_commands.h"
 
 namespace korvane {
-namespace {
-
-constexpr const char* kAnnouncement =
-    "<h3>Korvane跑单监视器 V1.5</h3>"
-    "<p>把推广的商品和店铺优惠券加进上面的表格，点“开始监视”后，"
-    "软件会按设定的间隔重新检测每一行：优惠券有效时整行显示绿色，失效或领光后显示红色。</p>"
-    "<p>复制整段推广文案后，点左边的一键按钮即可自动填写商品连接、优惠券地址和商品标题。</p>";
-
-}  // namespace
 
 QString MainWindow::caption() {
     return QString::fromUtf8("Korvane跑单监视器V1.5版  官网: korvane.example  交流群: 10001");
@@ -62,24 +62,31 @@ MainWindow::MainWindow(std::filesystem::path data_dir, QWidget* parent)
     list_file_ = std::make_unique<ListFileStore>(list_file_path());
     setObjectName(QString::fromUtf8("窗口"));
     setWindowTitle(caption());
-    setGeometry(50, 50, 1034, 661);
+    setMinimumSize(minimum_window_size());
+    const Rect& r = kDefaultWindowRect;
+    setGeometry(r.x, r.y, r.width, r.height);
 
     table_model_ = new QtWatchTable(this);
-    table_view_ = place<WatchTableView>(this, "检测表", 4, 5, 1020, 411);
-    table_view_->setModel(table_model_);
-    table_model_->set_selection_model(table_view_->selectionModel());
+    view_model_ = new WatchTableProxy(*table_model_, this);
+    table_view_ = make_control<WatchTableView>(this, "检测表");
+    table_view_->setModel(view_model_);
+    table_model_->set_selection_model(table_view_->selectionModel(), view_model_);
 
     build_monitor_group();
     build_add_group();
     build_one_click_group();
-    build_announcement();
+    build_status_frame();
     build_busy_strip();
+    build_filter_bar();
+    build_header();
 
     build_row_menu();
     table_view_->setItemDelegate(new RowColourDelegate(table_view_));
+    tidy_texts();
 
     probes_ = marketplace_probes();
     saver_ = std::make_unique<BackgroundTableSaver>(*list_file_);
+    status_feed_ = new StatusFeed(*table_model_, *status_panel_, this);
     watch_list_file();
     adds_ = new AddRunner(*this);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -93,6 +100,7 @@ MainWindow::MainWindow(std::filesystem::path data_dir, QWidget* parent)
     build_monitor();
     tray_menu_ = new QMenu(this);
     tray_menu_->setObjectName(QString::fromUtf8("托盘菜单"));
+    view_settings_ = new ViewSettingsKeeper(this, table_view_->horizontalHeader(), data_dir_);
 }
 
 MainWindow::~MainWindow() {
@@ -102,6 +110,7 @@ MainWindow::~MainWindow() {
     // until it has seen its stop.
     QtEventPump events;
     monitor_->shut_down(events);
+    if (export_writer_.joinable()) export_writer_.join();
 }
 
 TableSaver& MainWindow::table_saver() {
@@ -139,7 +148,11 @@ void MainWindow::build_monitor() {
             },
             Qt::QueuedConnection);
     };
-    setup.on_row_result = [this](const RowCheckResult& result) { session_->on_row_result(result); };
+    setup.on_progress = [this](const MonitorProgress& p) { status_feed_->on_progress(p); };
+    setup.on_row_result = [this](const RowCheckResult& r) {
+        session_->on_row_result(r);
+        status_feed_->on_row_result(r);
+    };
     monitor_ = std::make_unique<Monitor>(std::move(setup));
 }
 
@@ -165,6 +178,7 @@ void MainWindow::start_monitoring() {
     named<QPushButton>("按钮2")->setEnabled(false);
     named<QLabel>("透明标签4")->setText(QString::fromUtf8("监视中…"));
     reload_alert_settings();  // a user may have edited the file by hand
+    status_feed_->monitoring_started();
     monitor_->start();
 }
 
@@ -172,69 +186,210 @@ void MainWindow::stop_monitoring() {
     monitor_->stop();
     named<QPushButton>("按钮2")->setEnabled(true);
     named<QLabel>("透明标签4")->setText(QString::fromUtf8("已停止!"));
+    status_feed_->monitoring_stopped();
 }
 
 void MainWindow::build_monitor_group() {
-    auto* group = place<QGroupBox>(this, "分组框2", 6, 423, 338, 96, "控制区");
-    place<QPushButton>(group, "按钮2", 9, 21, 72, 24, "开始监视");
-    place<QPushButton>(group, "按钮3", 9, 59, 72, 24, "停止监视");
-    auto* status_group = place<QGroupBox>(group, "分组框3", 89, 23, 112, 56, "状态");
-    auto* status = place<QLabel>(status_group, "透明标签4", 8, 16, 96, 24, "未开始");
+    auto* group = make_control<QGroupBox>(this, "分组框2", "控制区");
+    make_control<QPushButton>(group, "按钮2", "开始监视");
+    make_control<QPushButton>(group, "按钮3", "停止监视");
+    auto* status_group = make_control<QGroupBox>(group, "分组框3", "状态");
+    auto* status = make_control<QLabel>(status_group, "透明标签4", "未开始");
     status->setAlignment(Qt::AlignCenter);
-    place<QLabel>(group, "透明标签5", 208, 20, 80, 16, "检测循环间隔↓");
-    place<QLineEdit>(group, "编辑框4", 224, 40, 40, 24, "10");
-    place<QLabel>(group, "透明标签6", 212, 69, 69, 16, "分钟检测1次");
+    make_control<QLabel>(group, "透明标签5", "检测循环间隔↓");
+    make_control<QLineEdit>(group, "编辑框4", "10");
+    make_control<QLabel>(group, "透明标签6", "分钟检测1次");
 }
 
 void MainWindow::build_add_group() {
-    auto* group =
-        place<QGroupBox>(this, "分组框1", 6, 521, 338, 96, "添加信息    (监视中也可以添加商品)");
-    place<QLabel>(group, "透明标签1", 14, 24, 48, 16, "商家Q Q:");
-    place<QLineEdit>(group, "编辑框1", 70, 22, 84, 24);
-    place<QLabel>(group, "透明标签2", 8, 64, 52, 16, "商品连接:");
-    place<QLineEdit>(group, "编辑框2", 70, 61, 84, 24);
-    place<QLabel>(group, "透明标签7", 163, 24, 57, 16, "商品标题:");
-    place<QLineEdit>(group, "编辑框5", 222, 21, 68, 24);
-    place<QLabel>(group, "透明标签3", 162, 61, 56, 16, "领券地址:");
-    place<QLineEdit>(group, "编辑框3", 222, 58, 68, 24);
-    place<QPushButton>(group, "按钮1", 295, 24, 35, 48, "添加");
+    auto* group = make_control<QGroupBox>(this, "分组框1", "添加信息    (监视中也可以添加商品)");
+    make_control<QLabel>(group, "透明标签1", "商家Q Q:");
+    make_control<QLineEdit>(group, "编辑框1");
+    make_control<QLabel>(group, "透明标签2", "商品连接:");
+    make_control<QLineEdit>(group, "编辑框2");
+    make_control<QLabel>(group, "透明标签7", "商品标题:");
+    make_control<QLineEdit>(group, "编辑框5");
+    make_control<QLabel>(group, "透明标签3", "领券地址:");
+    make_control<QLineEdit>(group, "编辑框3");
+    make_control<QPushButton>(group, "按钮1", "添加");
 }
 
 void MainWindow::build_one_click_group() {
-    auto* group =
-        place<QGroupBox>(this, "分组框4", 348, 424, 268, 189, "(自动获取/连接/优惠券/标题) ");
-    place<QPushButton>(group, "按钮4", 8, 23, 252, 33, "一键自动获取已复制文案信息【手动点添加】");
-    place<QLabel>(group, "透明标签9", 11, 61, 248, 24, "如果需要设置商家QQ请点↑,不需设置则点↓");
-    place<QPushButton>(group, "按钮5", 8, 90, 252, 33, "一键自动获取已复制文案信息【直接添加】");
-    auto* hint = place<QLabel>(group, "透明标签8", 10, 133, 250, 54,
-                               "请复制整个文案信息后 按一下 上边的按钮 即可自动获取 "
-                               "你复制的文案中的 商品连接 优惠券地址 商品标题。"
-                               "商家QQ请自行填写即可。");
+    auto* group = make_control<QGroupBox>(this, "分组框4", "(自动获取/连接/优惠券/标题) ");
+    make_control<QPushButton>(group, "按钮4", "一键自动获取已复制文案信息【手动点添加】");
+    make_control<QLabel>(group, "透明标签9", "如果需要设置商家QQ请点↑,不需设置则点↓");
+    make_control<QPushButton>(group, "按钮5", "一键自动获取已复制文案信息【直接添加】");
+    auto* hint = make_control<QLabel>(group, "透明标签8",
+                                      "请复制整个文案信息后 按一下 上边的按钮 即可自动获取 "
+                                      "你复制的文案中的 商品连接 优惠券地址 商品标题。"
+                                      "商家QQ请自行填写即可。");
     hint->setWordWrap(true);
     // The clipboard text is read directly; the layout's scratch box stays, never shown.
-    place<QLineEdit>(group, "编辑框6", 7, 17, 5, 7)->hide();
+    make_control<QLineEdit>(group, "编辑框6")->hide();
 }
 
 void MainWindow::build_busy_strip() {
-    // Below the panels: what a running add waits for, and the way to cancel it.
-    auto* strip = place<QFrame>(this, "忙碌条", 6, 625, 1022, 30);
+    // Below the add groups: what a running add waits for, and the way to cancel it.
+    auto* strip = make_control<QFrame>(this, "忙碌条");
     strip->setFrameShape(QFrame::StyledPanel);
-    place<QLabel>(strip, "忙碌提示", 8, 4, 900, 22);
-    place<QPushButton>(strip, "取消按钮", 930, 3, 84, 24, "取消")->hide();
+    make_control<QLabel>(strip, "忙碌提示");
+    make_control<QPushButton>(strip, "取消按钮", "取消")->hide();
     strip->hide();
 }
 
-void MainWindow::build_announcement() {
-    auto* frame = place<QFrame>(this, "外形框12", 617, 426, 413, 181);
+void MainWindow::build_filter_bar() {
+    // Below the status frame: the search text and the state the view shows rows of.
+    auto* bar = make_control<QWidget>(this, "筛选条");
+    auto* label = make_control<QLabel>(bar, "查找标签", "查找:");
+    auto* search = make_control<QLineEdit>(bar, "搜索框");
+    label->setBuddy(search);
+    search->setPlaceholderText(QString::fromUtf8("标题/ID/QQ/领券地址"));
+    search->setClearButtonEnabled(true);
+    auto* states = make_control<QComboBox>(bar, "状态筛选");
+    const struct {
+        const char* text;
+        StateFilter state;
+    } choices[] = {
+        {"全部状态", StateFilter::all},
+        {"状态正常", StateFilter::valid},
+        {"优惠券不存在,或领光", StateFilter::gone},
+        {"检测失败", StateFilter::failed},
+        {"未检测", StateFilter::unchecked},
+    };
+    for (const auto& choice : choices)
+        states->addItem(QString::fromUtf8(choice.text), static_cast<int>(choice.state));
+    connect(search, &QLineEdit::textChanged, view_model_, &WatchTableProxy::set_search_text);
+    connect(states, &QComboBox::currentIndexChanged, this, [this, states](int at) {
+        view_model_->set_state_filter(static_cast<StateFilter>(states->itemData(at).toInt()));
+    });
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, search, [search] {
+        search->setFocus(Qt::ShortcutFocusReason);
+        search->selectAll();
+    });
+}
+
+void MainWindow::tidy_texts() {
+    // The add form's captions end at their boxes, level with the boxes' text.
+    for (const char* name : {"透明标签1", "透明标签2", "透明标签7", "透明标签3"})
+        named<QLabel>(name)->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+    for (const char* name : {"透明标签5", "透明标签6"})
+        named<QLabel>(name)->setAlignment(Qt::AlignCenter);
+    ensurePolished();
+    // The layout's fixed-size controls; the status panel sizes its own to their texts.
+    std::vector<QWidget*> placed;
+    for (QWidget* control : findChildren<QWidget*>()) {
+        if (default_place(control->objectName().toUtf8().constData()).isValid()) {
+            placed.push_back(control);
+        }
+    }
+    fit_texts(placed);
+    centre_text_in(named<QLabel>("透明标签4"), named<QGroupBox>("分组框3"));
+}
+
+void MainWindow::build_header() {
+    QHeaderView* header = table_view_->horizontalHeader();
+    header->setSectionsMovable(true);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    connect(header, &QHeaderView::sectionClicked, view_model_, [this, header](int column) {
+        view_model_->cycle_sort(column);
+        header->setSortIndicatorShown(view_model_->sorted());
+        if (view_model_->sorted()) {
+            header->setSortIndicator(view_model_->sortColumn(), view_model_->sortOrder());
+        }
+    });
+}
+
+void MainWindow::build_status_frame() {
+    auto* frame = make_control<QFrame>(this, "外形框12");
     frame->setFrameShape(QFrame::StyledPanel);
-    auto* strip = place<QFrame>(frame, "横幅条", 3, 2, 407, 22);
-    place<QLabel>(strip, "标签6", 1, 1, 405, 20,
-                  "欢迎使用Korvane跑单监视器！官网 korvane.example  交流群 10001");
-    auto* browser = place<QTextBrowser>(frame, "超文本浏览框", 3, 26, 408, 150);
-    // A local, read-only page: the program makes no request of its own for it.
-    browser->setOpenLinks(false);
-    browser->setOpenExternalLinks(false);
-    browser->setHtml(QString::fromUtf8(kAnnouncement));
+    auto* strip = make_control<QFrame>(frame, "横幅条");
+    make_control<QLabel>(strip, "标签6",
+                         "欢迎使用Korvane跑单监视器！官网 korvane.example  交流群 10001");
+    status_panel_ = new StatusPanel(frame);
+    status_panel_->setObjectName(QString::fromUtf8("状态面板"));
+    status_panel_->setGeometry(default_place("状态面板"));
+    connect(status_panel_, &StatusPanel::event_activated, this,
+            [this](const RowKey& row) { select_row(row); });
+    connect(status_panel_, &StatusPanel::export_requested, this, [this] { export_table(); });
+    connect(status_panel_, &StatusPanel::alert_settings_requested, this, [this] {
+        if (alert_settings_step_) alert_settings_step_();
+    });
+    set_alert_settings_step([this] { open_alert_settings(); });
+}
+
+void MainWindow::set_alert_settings_step(std::function<void()> step) {
+    alert_settings_step_ = std::move(step);
+    if (auto* button = named<QPushButton>("提醒设置按钮")) {
+        button->setEnabled(static_cast<bool>(alert_settings_step_));
+    }
+}
+
+void MainWindow::set_export_file_chooser(ExportFileChooser chooser) {
+    export_file_chooser_ = std::move(chooser);
+}
+
+void MainWindow::export_table() {
+    std::optional<std::filesystem::path> file;
+    if (export_file_chooser_) {
+        file = export_file_chooser_();
+    } else {
+        const QString start = QFile::decodeName((data_dir_ / "检测表.csv").string().c_str());
+        const QString chosen = QFileDialog::getSaveFileName(
+            this, QString::fromUtf8("导出表格"), start, QString::fromUtf8("CSV 文件 (*.csv)"));
+        if (!chosen.isEmpty())
+            file = std::filesystem::path(QFile::encodeName(chosen).toStdString());
+    }
+    if (!file) return;
+    std::vector<int> rows;
+    rows.reserve(view_model_->rowCount());
+    for (int r = 0; r < view_model_->rowCount(); ++r)
+        rows.push_back(view_model_->table_row(r));
+    // The rows are read here, in one step; the disk is written off the window's thread.
+    Bytes bytes = table_csv(*table_model_, rows);
+    if (export_writer_.joinable()) export_writer_.join();
+    const auto count = static_cast<int>(rows.size());
+    export_writer_ = std::thread([this, file = *file, bytes = std::move(bytes), count] {
+        const FileResult written = write_file_atomically(file, bytes);
+        QMetaObject::invokeMethod(
+            this,
+            [this, written, file, count] {
+                if (!written) {
+                    dialogs_->message(gbk("表格导出失败:") + "\n" + file_failure_text(written),
+                                      gbk("提示"), MessageButtons::ok);
+                    return;
+                }
+                status_panel_->add_event(now_local(), {},
+                                         gbk("表格已导出 ") + text_from_int(count) + gbk(" 行: ") +
+                                             to_text(QFile::decodeName(file.string().c_str())),
+                                         RowKey{});
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool MainWindow::select_row(const RowKey& key) {
+    int table_row = -1;
+    for (int r = 0, n = table_model_->rowCount(); r < n && table_row < 0; ++r) {
+        if (table_model_->cell_view(r, kColProductId) == key.product_id &&
+            table_model_->cell_view(r, kColCouponLink) == key.coupon_link) {
+            table_row = r;
+        }
+    }
+    if (table_row < 0) return false;
+    if (view_model_->view_row(table_row) < 0) {
+        // The search hides the row: shown again, all rows are.
+        named<QLineEdit>("搜索框")->clear();
+        named<QComboBox>("状态筛选")->setCurrentIndex(0);
+    }
+    const QModelIndex at = view_model_->index(view_model_->view_row(table_row), 0);
+    if (!at.isValid()) return false;
+    table_view_->selectionModel()->setCurrentIndex(
+        at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    table_view_->scrollTo(at);
+    table_view_->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void MainWindow::set_host(Dialogs* dialogs, Clipboard* clipboard, LinkOpener* links) {
@@ -277,12 +432,14 @@ void MainWindow::build_row_menu() {
 }
 
 void MainWindow::update_row_menu() {
-    // Commands on a row need one; "清空" acts on the whole table.
+    // Commands on a row need one; "清空" acts on the whole table. A position typed for a move
+    // is one in the table's own order, which a sorted or filtered view does not show.
     const bool selected = table_model_->current_selection() >= 0;
+    const bool own_order = !view_model_->sorted() && !view_model_->filtered();
     for (QAction* action : row_menu_->actions()) {
-        if (!action->isSeparator() && action->text() != QString::fromUtf8("清空")) {
-            action->setEnabled(selected);
-        }
+        if (action->isSeparator() || action->text() == QString::fromUtf8("清空")) continue;
+        const bool move = action->text() == QString::fromUtf8("调整本信息位置");
+        action->setEnabled(selected && (!move || own_order));
     }
 }
 
@@ -292,6 +449,7 @@ std::filesystem::path MainWindow::list_file_path() const {
 
 void MainWindow::run_creation_sequence() {
     remove_save_leftovers({settings_file_path(data_dir_), list_file_path()});
+    view_settings_->restore();
     if (const auto interval = read_interval_setting(data_dir_); interval.state == FileState::read) {
         named<QLineEdit>("编辑框4")->setText(to_qstring(interval.value));
     }
@@ -305,6 +463,7 @@ void MainWindow::run_creation_sequence() {
 ProcessEnd MainWindow::process_end() {
     ProcessEnd end = real_process_end();
     end.keep = [this] {
+        view_settings_->flush();
         saver_->save(*table_model_);
         // A save still running after the limit is abandoned; the old file stays whole.
         saver_->flush(kExitSaveLimit);
@@ -326,14 +485,24 @@ void MainWindow::watch_list_file() {
         if (save.opens_failure_streak) {
             tell_later(gbk("列表文件保存失败,表格仍在窗口中,稍后会再次保存:") + "\n" +
                        file_failure_text(save.result));
+            status_feed_->on_save_failed(file_failure_text(save.result));
         }
         if (!save.backup.empty()) tell_later(list_file_backup_text(list_file_path(), save.backup));
     });
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
+    if (!shown_once_) {
+        // Only a shown window knows its frame: fitted again if the frame does not fit.
+        QTimer::singleShot(0, view_settings_, &ViewSettingsKeeper::fit_to_screen);
+    }
     shown_once_ = true;
     QWidget::showEvent(event);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    lay_out(this);
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {

@@ -1,6 +1,7 @@
 // The main window "窗口": the watch table, the monitoring controls, the add form, the
-// one-click group and the announcement box, each under its layout name so that tests and
-// tools find it by name.
+// one-click group, the status panel and the search bar, each under its layout name so that
+// tests and tools find it by name. The window resizes (see window_layout.h) and remembers
+// its view; the table's view filters and sorts without changing the table.
 #pragma once
 
 #include <QWidget>
@@ -8,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "alerts/alert_event.h"
@@ -16,13 +19,14 @@
 #include "host/dialogs.h"
 #include "host/link_opener.h"
 #include "probes/page_probe.h"
+#include "watchlist/status_events.h"
 
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QTextBrowser;
+class QComboBox;
 
 namespace korvane {
 
@@ -34,6 +38,10 @@ class ListFileStore;
 class Monitor;
 class TableSaver;
 class QtWatchTable;
+class StatusFeed;
+class StatusPanel;
+class ViewSettingsKeeper;
+class WatchTableProxy;
 class WatchTableView;
 
 class MainWindow final : public QWidget {
@@ -57,6 +65,11 @@ class MainWindow final : public QWidget {
     ListFileStore& list_file() { return *list_file_; }
     QtWatchTable& watch_table() { return *table_model_; }
     WatchTableView& watch_table_view() { return *table_view_; }
+    // What the view shows of the table: its filter and order.
+    WatchTableProxy& view_model() { return *view_model_; }
+    StatusPanel& status_panel() { return *status_panel_; }
+    StatusFeed& status_feed() { return *status_feed_; }
+    ViewSettingsKeeper& view_settings() { return *view_settings_; }
     QMenu& row_menu() { return *row_menu_; }
     QMenu& tray_menu() { return *tray_menu_; }
 
@@ -64,6 +77,20 @@ class MainWindow final : public QWidget {
     void set_tray_step(std::function<void()> step) { tray_step_ = std::move(step); }
 
     static QString caption();
+
+    // What "提醒设置…" opens (the alert settings dialog unless replaced); the button is greyed
+    // out when there is nothing to open.
+    void set_alert_settings_step(std::function<void()> step);
+    // Asks where "导出表格…" writes the table; nullopt when the user cancels. The default is
+    // the toolkit's save dialog.
+    using ExportFileChooser = std::function<std::optional<std::filesystem::path>()>;
+    void set_export_file_chooser(ExportFileChooser chooser);
+    // "导出表格…": the rows the view shows, in its order, to a CSV file written off the
+    // window's thread; the panel tells when it is written, a box when it could not be.
+    void export_table();
+    // Selects the row that holds this product and coupon link (the first such row) and shows
+    // it, clearing the search when it hides the row. False when no row holds them.
+    bool select_row(const RowKey& row);
 
     // The marketplace probes the add and the monitor use; tests point them elsewhere.
     // Set them only while monitoring is stopped and no add runs.
@@ -90,7 +117,7 @@ class MainWindow final : public QWidget {
     // "查看历史": the history window of the selected row.
     void open_row_history();
     // Brings the window up with the row of this product and coupon selected, if it is still
-    // in the table and in the view.
+    // in the table.
     void show_row(const Text& product_id, const Text& coupon_link);
 
   signals:
@@ -109,14 +136,18 @@ class MainWindow final : public QWidget {
 
   protected:
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
   private:
     void build_monitor_group();
     void build_add_group();
     void build_one_click_group();
-    void build_announcement();
+    void build_status_frame();
     void build_busy_strip();
+    void build_filter_bar();
+    void build_header();
+    void tidy_texts();
     void build_row_menu();
     void update_row_menu();
     void watch_list_file();
@@ -134,7 +165,14 @@ class MainWindow final : public QWidget {
 
     std::filesystem::path data_dir_;
     QtWatchTable* table_model_ = nullptr;
+    WatchTableProxy* view_model_ = nullptr;
     WatchTableView* table_view_ = nullptr;
+    StatusPanel* status_panel_ = nullptr;
+    StatusFeed* status_feed_ = nullptr;
+    ViewSettingsKeeper* view_settings_ = nullptr;
+    std::function<void()> alert_settings_step_;
+    ExportFileChooser export_file_chooser_;
+    std::thread export_writer_;
     QMenu* row_menu_ = nullptr;
     QMenu* tray_menu_ = nullptr;
     std::function<void()> tray_step_;

@@ -1,6 +1,5 @@
 // What the window does with each check of its monitor: the history, the alerts, the desktop
 // notification of each pass, and the two windows that show them: "查看历史" and "提醒设置".
-#include <QAbstractProxyModel>
 #include <QMetaObject>
 
 #include "alerts/alert_settings_file.h"
@@ -10,7 +9,7 @@
 #include "app/main_window.h"
 #include "app/qt_text.h"
 #include "app/qt_watch_table.h"
-#include "app/watch_table_view.h"
+#include "app/status_panel.h"
 #include "session/check_session.h"
 #include "watchlist/watch_table.h"
 
@@ -22,7 +21,12 @@ void MainWindow::build_check_session() {
     // Both come from other threads; the window's thread takes them up.
     options.on_notice = [this](const Text& text) {
         QMetaObject::invokeMethod(
-            this, [this, text] { emit check_notice(to_qstring(text)); }, Qt::QueuedConnection);
+            this,
+            [this, text] {
+                status_panel_->add_event(now_local(), {}, text, {});
+                emit check_notice(to_qstring(text));
+            },
+            Qt::QueuedConnection);
     };
     options.on_alerts = [this](const std::vector<AlertEvent>& events) {
         QMetaObject::invokeMethod(
@@ -68,21 +72,7 @@ void MainWindow::show_row(const Text& product_id, const Text& coupon_link) {
     showNormal();
     raise();
     activateWindow();
-    int row = -1;
-    for (int r = 0; r < table_model_->row_count() && row < 0; ++r) {
-        if (table_model_->get_cell(r, kColProductId) == product_id &&
-            table_model_->get_cell(r, kColCouponLink) == coupon_link) {
-            row = r;
-        }
-    }
-    if (row < 0) return;  // deleted since
-    QModelIndex at = table_model_->index(row, 0);
-    if (auto* proxy = qobject_cast<QAbstractProxyModel*>(table_view_->model())) {
-        at = proxy->mapFromSource(at);
-    }
-    if (!at.isValid()) return;  // filtered out of the view
-    table_view_->selectRow(at.row());
-    table_view_->scrollTo(at);
+    select_row(RowKey{product_id, coupon_link});
 }
 
 }  // namespace korvane

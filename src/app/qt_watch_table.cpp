@@ -1,5 +1,6 @@
 #include "app/qt_watch_table.h"
 
+#include <QAbstractProxyModel>
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QPixmap>
@@ -73,8 +74,23 @@ auto QtWatchTable::on_owner_thread(F f) const {
     }
 }
 
-void QtWatchTable::set_selection_model(QItemSelectionModel* selection) {
+void QtWatchTable::set_selection_model(QItemSelectionModel* selection,
+                                       const QAbstractProxyModel* view_model) {
     selection_ = selection;
+    view_model_ = view_model;
+}
+
+std::string_view QtWatchTable::cell_view(int row, int column) const {
+    if (!valid(row) || column < 0 || column >= kWatchColumnCount) return {};
+    return rows_[row].cell(column);
+}
+
+WatchTable::CellViews QtWatchTable::cells(int row) const {
+    CellViews views;
+    if (!valid(row)) return views;
+    for (int c = 0; c < kWatchColumnCount; ++c)
+        views[c] = rows_[row].cell(c);
+    return views;
 }
 
 int QtWatchTable::row_count() const {
@@ -145,11 +161,14 @@ void QtWatchTable::delete_all_rows() {
 int QtWatchTable::current_selection() const {
     return on_owner_thread([this] {
         if (!selection_) return -1;
-        int first = -1;
+        // The first selected row as the view shows it, as a row of the table.
+        QModelIndex first;
         for (const QModelIndex& i : selection_->selectedRows()) {
-            if (first < 0 || i.row() < first) first = i.row();
+            if (!first.isValid() || i.row() < first.row()) first = i;
         }
-        return first;
+        if (!first.isValid()) return -1;
+        if (view_model_ && first.model() == view_model_) first = view_model_->mapToSource(first);
+        return first.isValid() && first.model() == this ? first.row() : -1;
     });
 }
 

@@ -13,6 +13,7 @@
 
 #include "watchlist/watch_table.h"
 
+class QAbstractProxyModel;
 class QItemSelectionModel;
 
 namespace korvane {
@@ -22,8 +23,15 @@ class QtWatchTable final : public QAbstractTableModel, public WatchTable {
   public:
     explicit QtWatchTable(QObject* parent = nullptr);
 
-    // The view's selection, for current_selection().
-    void set_selection_model(QItemSelectionModel* selection);
+    // The view's selection, for current_selection(). When the view shows the table through
+    // `view_model` (filtered or sorted), its rows are mapped back to the table's.
+    void set_selection_model(QItemSelectionModel* selection,
+                             const QAbstractProxyModel* view_model = nullptr);
+
+    // The cells of a row as they are stored, for the view's filter and order: on the owner
+    // thread only, valid until the row next changes. Empty for a row that does not exist.
+    std::string_view cell_view(int row, int column) const;
+    CellViews cells(int row) const;
 
     int row_count() const override;
     int insert_row(int index = -1) override;
@@ -68,6 +76,7 @@ class QtWatchTable final : public QAbstractTableModel, public WatchTable {
 
     std::vector<Row> rows_;
     QPointer<QItemSelectionModel> selection_;
+    QPointer<const QAbstractProxyModel> view_model_;
     QIcon row_icon_;
 };
 

@@ -41,6 +41,18 @@ void TrayController::install_tray_icon() {
 void TrayController::add_icon() {
     if (!window_) return;
     tray_.add_icon(window_, program_icon_ico_bytes(), true, to_text(window_->windowTitle()));
+    show_tip();
+}
+
+void TrayController::set_summary(const QString& summary) {
+    summary_ = summary;
+    show_tip();
+}
+
+void TrayController::show_tip() {
+    // Before the icon is added there is no tip to change; adding it shows the summary.
+    if (!window_ || tray_.window() != window_ || summary_.isEmpty()) return;
+    tray_.system_icon().setToolTip(window_->windowTitle() + QLatin1Char('\n') + summary_);
 }
 
 void TrayController::on_tray_event(uint32_t code) {

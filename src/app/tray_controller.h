@@ -1,9 +1,11 @@
 // What the main window does with its tray icon: the start-up step that installs it, the
-// answer to each mouse event, and the tray menu "托盘菜单".
+// answer to each mouse event, the tray menu "托盘菜单", and the tip: the window's caption with
+// the status panel's one-line summary under it.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <functional>
 
 class QMenu;
@@ -28,14 +30,19 @@ class TrayController final : public QObject {
     void hide_software();  // "隐藏软件"
     void exit_software();  // "退出软件"
 
+    // The line under the caption in the icon's tip.
+    void set_summary(const QString& summary);
+
   private:
     void add_icon();
     void pop_up_menu();
+    void show_tip();
 
     QPointer<QWidget> window_;
     QPointer<QMenu> menu_;
     TrayIcon& tray_;
     std::function<void()> open_close_prompt_;
+    QString summary_;
 };
 
 }  // namespace korvane

@@ -135,11 +135,19 @@ void monitor_loop(MonitorRun& run, const MonitorSetup& setup, EventPump& events)
         if (unsaved > 0 && setup.save_results) setup.save_results();
         unsaved = 0;
     };
+    MonitorProgress progress;
+    const auto report = [&] {
+        if (setup.on_progress && !run.stopped()) setup.on_progress(progress);
+    };
     while (!run.stopped()) {
         const int rows = setup.table->row_count();
+        progress = {progress.pass + 1, rows, 0, false, 0};
+        report();
         for (int row = 0; row < rows && !run.stopped(); ++row) {
             if (check_row(run, setup, row)) ++unsaved;
             if (setup.on_row_checked && !run.stopped()) setup.on_row_checked(row);
+            progress.checked = row + 1;
+            report();
             delay_ms(setup.row_pause_ms, run, events);
         }
         if (run.stopped()) break;
@@ -148,7 +156,10 @@ void monitor_loop(MonitorRun& run, const MonitorSetup& setup, EventPump& events)
         const int32_t minutes = text_to_int(setup.interval_text ? setup.interval_text() : Text{});
         const int32_t pause =
             setup.interval_pause ? setup.interval_pause(minutes) : interval_pause_ms(minutes);
-        delay_ms(std::max(pause, setup.min_pass_pause_ms), run, events);
+        progress.done = true;
+        progress.pause_ms = std::max(pause, setup.min_pass_pause_ms);
+        report();
+        delay_ms(progress.pause_ms, run, events);
     }
     save();
 }

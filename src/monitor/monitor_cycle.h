@@ -27,6 +27,14 @@
 
 namespace korvane {
 
+struct MonitorProgress {
+    int pass = 0;  // from 1 in each run
+    int rows = 0;  // the rows the pass checks
+    int checked = 0;
+    bool done = false;
+    int32_t pause_ms = 0;  // once done: the pause before the next pass
+};
+
 struct MonitorSetup {
     WatchTable* table = nullptr;
     // The interval box's current text, in minutes.
@@ -50,6 +58,9 @@ struct MonitorSetup {
     // Observers for tests and tools: after each row's check and after each pass.
     std::function<void(int row)> on_row_checked;
     std::function<void()> on_pass_done;
+    // Where the run has got (the window's status shows it), on the monitor's thread: when a
+    // pass starts, after each of its rows, and when the pause after it begins.
+    std::function<void(const MonitorProgress&)> on_progress;
 };
 
 // The body of the worker thread for one run; returns once the run is stopped.

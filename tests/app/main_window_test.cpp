@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <QTextBrowser>
 #include <filesystem>
 #include <fstream>
 
@@ -93,8 +92,17 @@ TEST_F(MainWindowTest, EveryControlHasItsNamePlaceAndStartText) {
          "优惠券地址 商品标题。商家QQ请自行填写即可。"},
         {"编辑框6", "分组框4", {7, 17, 5, 7}, ""},
         {"外形框12", "窗口", {617, 426, 413, 181}, nullptr},
-        {"标签6", nullptr, {1, 1, 405, 20}, nullptr},
-        {"超文本浏览框", "外形框12", {3, 26, 408, 150}, nullptr},
+        {"横幅条", "外形框12", {3, 2, 407, 22}, nullptr},
+        {"标签6", "横幅条", {1, 1, 405, 20}, nullptr},
+        {"状态面板", "外形框12", {3, 26, 408, 150}, nullptr},
+        // Below the panels: the busy strip under the add groups, the search under the status.
+        {"忙碌条", "窗口", {6, 625, 610, 30}, nullptr},
+        {"忙碌提示", "忙碌条", {8, 4, 508, 22}, nullptr},
+        {"取消按钮", "忙碌条", {520, 3, 84, 24}, "取消"},
+        {"筛选条", "窗口", {617, 625, 413, 30}, nullptr},
+        {"查找标签", "筛选条", {4, 7, 34, 16}, "查找:"},
+        {"搜索框", "筛选条", {40, 3, 210, 24}, ""},
+        {"状态筛选", "筛选条", {254, 3, 155, 24}, nullptr},
     };
     for (const ControlCase& c : controls) {
         SCOPED_TRACE(c.name);
@@ -118,7 +126,6 @@ TEST_F(MainWindowTest, EveryControlHasItsNamePlaceAndStartText) {
             ADD_FAILURE() << "no text to check";
         }
     }
-    EXPECT_TRUE(child<QTextBrowser>(w, "超文本浏览框")->isReadOnly());
     EXPECT_NE(child<QMenu>(w, "菜单"), nullptr);
     EXPECT_NE(child<QMenu>(w, "托盘菜单"), nullptr);
 }

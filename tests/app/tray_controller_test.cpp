@@ -109,6 +109,17 @@ TEST_F(TrayControllerTest, RecreatedNotificationAreaGetsTheIconAgain) {
     EXPECT_EQ(tray_.system_icon().toolTip(), QStringLiteral("renamed"));
 }
 
+TEST_F(TrayControllerTest, TipShowsTheStatusSummaryUnderTheCaption) {
+    const QString summary = QString::fromUtf8("共 3 行  正常 1  领光 1  失败 1  未检测 0");
+    controller_.set_summary(summary);
+    EXPECT_EQ(tray_.system_icon().toolTip(), window_.windowTitle() + "\n" + summary);
+    // An icon added again when the notification area comes back keeps the summary.
+    tray_.system_icon().hide();
+    tray_.check_notification_area(false);
+    tray_.check_notification_area(true);
+    EXPECT_EQ(tray_.system_icon().toolTip(), window_.windowTitle() + "\n" + summary);
+}
+
 TEST_F(TrayControllerTest, ShowSoftwareRestoresAndCentresAHiddenMinimisedWindow) {
     window_.showMinimized();
     window_.hide();

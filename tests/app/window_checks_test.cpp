@@ -18,6 +18,7 @@
 #include "app/main_window.h"
 #include "app/qt_event_pump.h"
 #include "app/qt_watch_table.h"
+#include "app/status_panel.h"
 #include "app/watch_table_view.h"
 #include "history/history_reader.h"
 #include "history/history_writer.h"
@@ -48,7 +49,9 @@ test::Reply marketplace(const test::RecordedRequest& r) {
 
 class WindowChecksTest : public ::testing::Test {
   protected:
+    virtual void prepare_directory() {}
     void SetUp() override {
+        prepare_directory();
         ASSERT_TRUE(server_.running());
         const std::string at = "127.0.0.1:" + std::to_string(server_.port());
         set_market_hosts({at, at, at, at, at, at});
@@ -162,6 +165,25 @@ TEST_F(WindowChecksTest, ViewHistoryOpensTheSelectedRowsWindow) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<HistoryWindow*>(w), nullptr);
+}
+
+// A history that cannot be opened: the monitor goes on, and the status panel says so once.
+class UnwritableHistoryTest : public WindowChecksTest {
+    void prepare_directory() override {
+        fs::create_directory(history_file_path(temp_.path()));  // no database, root or not
+    }
+};
+
+TEST_F(UnwritableHistoryTest, MonitoringGoesOnAndThePanelSaysSoOnce) {
+    run_one_pass();
+    run_one_pass();
+    EXPECT_EQ(window_->watch_table().get_cell(0, kColSalesNow), "150");
+    EXPECT_EQ(shown_.size(), 1) << "alerts go on too (the second pass changes nothing)";
+    int notices = 0;
+    for (const StatusEvent& e : window_->status_panel().events().events()) {
+        if (e.title.empty() && e.text.find("history.sqlite3") != Text::npos) ++notices;
+    }
+    EXPECT_EQ(notices, 1);
 }
 
 }  // namespace

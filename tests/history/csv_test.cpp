@@ -82,6 +82,22 @@ TEST(TableCsv, BomTitlesAndRowsAsShown) {
     EXPECT_FALSE(export_table_csv(table, dir.path() / "missing" / "table.csv"));
 }
 
+TEST(TableCsv, RowsInTheOrderAViewShowsThem) {
+    MemoryWatchTable table;
+    for (const char* id : {"a", "b", "c", "d"})
+        table.set_cell(table.insert_row(), kColProductId, id);
+    const auto ids = [](const Bytes& csv) {
+        std::string out;
+        for (size_t at = csv.find("\r\n"); at + 2 < csv.size(); at = csv.find("\r\n", at + 2))
+            out += csv[at + 2 + 3];  // the ID after the three empty fields before it
+        return out;
+    };
+    EXPECT_EQ(ids(table_csv(table, {3, 0, 2})), "dac");
+    EXPECT_EQ(ids(table_csv(table, {})), "");
+    EXPECT_EQ(ids(table_csv(table, {1, 9, -1})), "b") << "rows that do not exist are left out";
+    EXPECT_EQ(table_csv(table, {0, 1, 2, 3}), table_csv(table));
+}
+
 TEST(TableCsv, EmptyTableIsTheHeaderAlone) {
     MemoryWatchTable table;
     const Bytes bytes = table_csv(table);

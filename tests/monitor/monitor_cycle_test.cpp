@@ -256,6 +256,37 @@ TEST_F(MonitorCycleTest, ResultsAreHandedOnForSavingAfterEachPassThatCheckedRows
     EXPECT_EQ(saves_, 1);
 }
 
+TEST_F(MonitorCycleTest, ProgressTellsEachPassFromItsStartToItsPause) {
+    add_row("1", "http://c/1", "100");
+    add_row("2", "http://c/2", "100");
+    setup_.interval_pause = [](int32_t minutes) { return minutes; };
+    std::vector<MonitorProgress> seen;
+    MonitorRun run;
+    setup_.on_progress = [&](const MonitorProgress& p) {
+        seen.push_back(p);
+        if (p.pass == 3) run.stop();
+    };
+    NoEventPump events;
+    monitor_loop(run, setup_, events);
+    const auto text = [](const MonitorProgress& p) {
+        return std::to_string(p.pass) + ":" + std::to_string(p.checked) + "/" +
+               std::to_string(p.rows) + (p.done ? " done " + std::to_string(p.pause_ms) : "");
+    };
+    std::vector<std::string> texts;
+    for (const MonitorProgress& p : seen)
+        texts.push_back(text(p));
+    EXPECT_EQ(texts, (std::vector<std::string>{"1:0/2", "1:1/2", "1:2/2", "1:2/2 done 10", "2:0/2",
+                                               "2:1/2", "2:2/2", "2:2/2 done 10", "3:0/2"}));
+
+    // Nothing is told once the run is stopped, and a new run counts its passes from 1.
+    seen.clear();
+    setup_.on_progress = [&](const MonitorProgress& p) { seen.push_back(p); };
+    setup_.on_row_checked = [this](int) { run_.stop(); };
+    monitor_loop(run_, setup_, events);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(text(seen[0]), "1:0/2");
+}
+
 // An empty table, or any table with an interval of 0, still rests between passes.
 TEST_F(MonitorCycleTest, PassesNeverFollowEachOtherWithoutAPause) {
     setup_.min_pass_pause_ms = 1000;

@@ -1,0 +1,221 @@
+// The status panel: counts and progress through a monitor pass against the loopback
+// marketplace, events that lead to their rows, the export of the table as shown, the alert
+// settings hook, and failed saves.
+#include "app/status_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+#include "app/main_window.h"
+#include "app/qt_text.h"
+#include "app/qt_watch_table.h"
+#include "app/watch_table_proxy.h"
+#include "app/watch_table_view.h"
+#include "files/file_io.h"
+#include "history/table_csv.h"
+#include "probes/endpoints.h"
+#include "probes/hosts.h"
+#include "support/file_faults.h"
+#include "support/host_doubles.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+#include "text/code_page.h"
+#include "watchlist/background_table_saver.h"
+#include "watchlist/list_file.h"
+#include "watchlist/memory_watch_table.h"
+#include "watchlist/row_states.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Reply;
+
+// Sales of 150 for every item; the coupon of activity 2 is gone, that of activity 3 never
+// answers with a readable page.
+Reply marketplace(const test::RecordedRequest& r) {
+    if (r.target.rfind("/cache/wdetail/", 0) == 0) return Reply::ok("{\"x\":\"月销150笔\"}");
+    if (r.target.find("activityId=2&") != std::string::npos) {
+        return Reply::ok("优惠券 该优惠券不存在或者已经过期");
+    }
+    if (r.target.find("activityId=3&") != std::string::npos) return Reply::ok("busy");
+    return Reply::ok("<b>优惠券</b><i class=\"count\">40</i>");
+}
+
+class StatusPanelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        temp_ = std::make_unique<test::TempDir>("status");
+        ASSERT_TRUE(server_.running());
+        const std::string at = "127.0.0.1:" + std::to_string(server_.port());
+        set_market_hosts({at, at, at, at, at, at});
+        MemoryWatchTable table;
+        for (int i = 1; i <= 3; ++i) {
+            const int row = table.insert_row();
+            table.set_cell(row, kColTitle, gbk("商品") + std::to_string(i));
+            table.set_cell(row, kColProductId, std::to_string(100 + i));
+            table.set_cell(row, kColCouponLink, coupon_page_url(std::to_string(i), "9"));
+            table.set_cell(row, kColSalesAtAdd, "100");
+            table.set_cell(row, kColState, state_unchecked());
+        }
+        ASSERT_TRUE(save_list_file(table, temp_->path() / kListFileName));
+        window_ = std::make_unique<MainWindow>(temp_->path());
+        window_->set_host(&dialogs_, &clipboard_, &links_);
+        window_->run_creation_sequence();
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    }
+    void TearDown() override {
+        window_.reset();
+        set_market_hosts(default_market_hosts());
+        temp_.reset();
+    }
+
+    template <class W>
+    W* named(const char* name) {
+        return window_->findChild<W*>(QString::fromUtf8(name));
+    }
+    QString text_of(const char* label) { return named<QLabel>(label)->text(); }
+    QStringList event_lines() {
+        QStringList lines;
+        auto* list = named<QListWidget>("事件列表");
+        for (int i = 0; i < list->count(); ++i)
+            lines << list->item(i)->text();
+        return lines;
+    }
+    // Runs one pass of the monitor and waits for its end.
+    void run_one_pass() {
+        window_->set_monitor_pauses(0, [](int32_t) { return 60000; });
+        QTest::mouseClick(named<QPushButton>("按钮2"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return text_of("检测进度") == QString::fromUtf8("第 1 轮 已完成"); }, 20000));
+    }
+
+    std::unique_ptr<test::TempDir> temp_;
+    test::LoopbackServer server_{marketplace};
+    ScriptedDialogs dialogs_;
+    MemoryClipboard clipboard_;
+    RecordingLinkOpener links_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(StatusPanelTest, CountsProgressAndEventsFollowAMonitorPass) {
+    EXPECT_EQ(text_of("状态计数"), QString::fromUtf8("共 3 行  正常 0  领光 0  失败 0  未检测 3"));
+    EXPECT_EQ(text_of("检测进度"), QString::fromUtf8("未在监视"));
+    QStringList summaries;
+    QObject::connect(&window_->status_panel(), &StatusPanel::summary_changed,
+                     [&](const QString& s) { summaries << s; });
+
+    run_one_pass();
+    const QString counts = QString::fromUtf8("共 3 行  正常 1  领光 1  失败 1  未检测 0");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text_of("状态计数") == counts; }, 5000));
+    for (const char* step : {"第 1 轮 检测中 0/3", "第 1 轮 检测中 1/3", "第 1 轮 检测中 2/3",
+                             "第 1 轮 检测中 3/3", "第 1 轮 已完成"}) {
+        EXPECT_TRUE(summaries.join('\n').contains(QString::fromUtf8(step))) << step;
+    }
+    EXPECT_EQ(to_qstring(window_->status_panel().summary()),
+              counts + QString::fromUtf8("  第 1 轮 已完成"));
+    const QString times = text_of("轮次时间");
+    EXPECT_TRUE(times.startsWith(QString::fromUtf8("上轮结束 "))) << times.toStdString();
+    EXPECT_TRUE(times.contains(QString::fromUtf8("  下轮开始 "))) << times.toStdString();
+
+    // Newest first: the failed check of row 3, then the gone coupon of row 2.
+    const QStringList lines = event_lines();
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QString::fromUtf8("  检测失败  商品3")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QString::fromUtf8("  优惠券不存在,或领光  商品2")));
+    EXPECT_EQ(window_->status_panel().events().events()[1].row,
+              (RowKey{"102", coupon_page_url("2", "9")}));
+
+    QTest::mouseClick(named<QPushButton>("按钮3"), Qt::LeftButton);
+    EXPECT_EQ(text_of("检测进度"), QString::fromUtf8("未在监视"));
+    EXPECT_FALSE(text_of("轮次时间").contains(QString::fromUtf8("下轮开始")));
+    EXPECT_EQ(to_qstring(window_->status_panel().summary()), counts);
+}
+
+TEST_F(StatusPanelTest, AClickOnAnEventSelectsItsRowEvenWhenTheSearchHidesIt) {
+    run_one_pass();
+    QTest::mouseClick(named<QPushButton>("按钮3"), Qt::LeftButton);
+    named<QLineEdit>("搜索框")->setText(QString::fromUtf8("商品1"));
+    ASSERT_EQ(window_->view_model().rowCount(), 1);
+
+    auto* list = named<QListWidget>("事件列表");
+    ASSERT_EQ(list->count(), 2);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
+    EXPECT_TRUE(named<QLineEdit>("搜索框")->text().isEmpty());
+    EXPECT_EQ(window_->watch_table().current_selection(), 1);
+    EXPECT_TRUE(window_->watch_table_view().selectionModel()->isRowSelected(1, {}));
+}
+
+TEST_F(StatusPanelTest, ExportWritesTheTableAsTheViewShowsIt) {
+    std::optional<fs::path> target = temp_->path() / "导出.csv";
+    window_->set_export_file_chooser([&] { return target; });
+    QtWatchTable& t = window_->watch_table();
+    t.set_cell(0, kColSalesNow, "9");
+    t.set_cell(1, kColSalesNow, "30");
+    t.set_cell(2, kColSalesNow, "20");
+    named<QLineEdit>("搜索框")->setText(QString::fromUtf8("商品"));
+    named<QComboBox>("状态筛选")->setCurrentIndex(4);  // 未检测: all three
+    window_->view_model().cycle_sort(kColSalesNow);
+    window_->view_model().cycle_sort(kColSalesNow);  // descending: rows 1, 2, 0
+    t.set_cell(0, kColState, state_valid());         // and row 0 leaves the view
+
+    QTest::mouseClick(named<QPushButton>("导出按钮"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !event_lines().isEmpty() && event_lines()[0].contains("csv"); }, 5000));
+    Bytes written;
+    ASSERT_TRUE(read_file(*target, written));
+    EXPECT_EQ(written, table_csv(t, {1, 2}));
+    EXPECT_TRUE(event_lines()[0].contains(QString::fromUtf8("表格已导出 2 行")));
+    EXPECT_TRUE(dialogs_.messages.empty());
+
+    // A file that cannot be written is told in a box; a cancelled chooser does nothing.
+    target = temp_->path() / "missing" / "x.csv";
+    QTest::mouseClick(named<QPushButton>("导出按钮"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs_.messages.empty(); }, 5000));
+    EXPECT_EQ(dialogs_.messages[0].text.rfind(gbk("表格导出失败:"), 0), 0u);
+    target.reset();
+    QTest::mouseClick(named<QPushButton>("导出按钮"), Qt::LeftButton);
+    QTest::qWait(100);
+    EXPECT_EQ(dialogs_.messages.size(), 1u);
+}
+
+TEST_F(StatusPanelTest, AlertSettingsButtonRunsItsHookAndIsGreyWithout) {
+    auto* button = named<QPushButton>("提醒设置按钮");
+    EXPECT_EQ(button->text(), QString::fromUtf8("提醒设置…"));
+    EXPECT_EQ(named<QPushButton>("导出按钮")->text(), QString::fromUtf8("导出表格…"));
+    EXPECT_TRUE(button->isEnabled()) << "the window opens its own dialog";
+    window_->set_alert_settings_step({});
+    EXPECT_FALSE(button->isEnabled());
+    int opened = 0;
+    window_->set_alert_settings_step([&] { ++opened; });
+    EXPECT_TRUE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(StatusPanelTest, AFailedSaveIsAnEvent) {
+    {
+        test::FileFaults faults;
+        faults.fail_always("fsync", EIO);
+        window_->background_saver().save(window_->watch_table());
+        window_->background_saver().flush(std::chrono::seconds(5));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !event_lines().isEmpty(); }, 5000));
+    EXPECT_TRUE(event_lines()[0].contains(QString::fromUtf8("列表文件保存失败")))
+        << event_lines()[0].toStdString();
+    EXPECT_TRUE(window_->status_panel().events().events()[0].row.empty());
+}
+
+}  // namespace
+}  // namespace korvane
