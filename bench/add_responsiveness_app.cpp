@@ -17,21 +17,19 @@
 
 #include "app/add_runner.h"
 #include "app/main_window.h"
+#include "bench_common.h"
 #include "probes/hosts.h"
 #include "support/loopback_server.h"
 #include "support/qt/event_loop_gaps.h"
 
 using namespace korvane;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::ms_since;
 
 namespace {
 
 constexpr int kCancels = 50;
-
-double ms_since(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
 
 template <class W>
 W* named(MainWindow& window, const char* name) {

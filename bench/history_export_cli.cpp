@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
 #include "cli/cli_run.h"
 #include "history/history_writer.h"
 #include "text/code_page.h"
@@ -21,7 +22,10 @@
 
 using namespace korvane;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::link_of;
+using bench::ms_since;
+using bench::product_of;
 
 extern char** environ;
 
@@ -29,15 +33,6 @@ namespace {
 
 constexpr int kRows = 100;
 constexpr int kPasses = 10000;
-constexpr int64_t kStart = 1797055500;
-
-double ms_since(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-std::string product_of(int row) {
-    return std::to_string(520000000000LL + row);
-}
 
 RowCheckResult check_of(int row, int pass, int64_t at) {
     RowCheckResult r;
@@ -47,8 +42,9 @@ RowCheckResult check_of(int row, int pass, int64_t at) {
     c[kColProductId] = product_of(row);
     c[kColSalesNow] = std::to_string(1234 + pass);
     c[kColSold] = std::to_string(pass);
-    c[kColCouponLink] = "http://shop.m.taobao.com/shop/coupon.htm?activityId=" +
-                        std::to_string(900000 + row) + "&sellerId=2000000";
+    c[kColCouponLink] =
+        "http://shop.m.taobao.com/shop/coupon.htm?activityId=" + std::to_string(900000 + row) +
+        "&sellerId=2000000";
     c[kColClaimedNow] = std::to_string(2400 + pass / 2);
     c[kColRate] = "50";
     c[kColState] = pass % 500 < 480 ? gbk("状态正常") : gbk("优惠券不存在,或领光");
@@ -87,7 +83,7 @@ int main(int argc, char** argv) {
         options.queue_capacity = 20000;
         options.retention_days = 100000;
         HistoryWriter writer(history_file_path(dir), options);
-        int64_t at = kStart;
+        int64_t at = bench::kHistoryStart;
         for (int pass = 0; pass < kPasses; ++pass) {
             for (int row = 0; row < kRows; ++row)
                 writer.record(check_of(row, pass, at++));
@@ -99,10 +95,10 @@ int main(int argc, char** argv) {
     }
 
     const std::string csv = (dir / "product.csv").string();
-    const std::vector<std::string> args{"--data-dir",       dir.string(), "--export-history",
-                                        csv,                "--product",  product_of(kRows / 2)};
-    std::printf("--export-history of one product (%d of %d records), goal: under 100 ms\n",
-                kPasses, kRows * kPasses);
+    const std::vector<std::string> args{"--data-dir", dir.string(), "--export-history",
+                                        csv,          "--product",  product_of(kRows / 2)};
+    std::printf("--export-history of one product (%d of %d records), goal: under 100 ms\n", kPasses,
+                kRows * kPasses);
     for (int run = 1; run <= 3; ++run) {
         std::ostringstream out, err;
         t0 = Clock::now();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
 #include "history/history_csv.h"
 #include "history/history_reader.h"
 #include "history/history_writer.h"
@@ -19,25 +20,15 @@
 
 using namespace korvane;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::link_of;
+using bench::ms_since;
+using bench::product_of;
 
 namespace {
 
 constexpr int kRows = 100;
 constexpr int kPasses = 10000;
-constexpr int64_t kStart = 1797055500;
-
-double ms_since(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-Text product_of(int row) {
-    return std::to_string(520000000000LL + row);
-}
-Text link_of(int row) {
-    return "http://shop.m.taobao.com/shop/coupon.htm?activityId=" + std::to_string(900000 + row) +
-           "&sellerId=2000000";
-}
 
 RowCheckResult check_of(int row, int pass, int64_t at) {
     RowCheckResult r;
@@ -70,7 +61,7 @@ int main() {
         options.queue_capacity = 20000;
         options.retention_days = 100000;
         HistoryWriter writer(file, options);
-        int64_t at = kStart;
+        int64_t at = bench::kHistoryStart;
         for (int pass = 0; pass < kPasses; ++pass) {
             for (int row = 0; row < kRows; ++row)
                 writer.record(check_of(row, pass, at++));

@@ -9,19 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
 #include "history/history_writer.h"
 #include "text/code_page.h"
 #include "text/local_time.h"
 
 using namespace korvane;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::ms_since;
 
 namespace {
-
-double ms_since(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
 
 // A row after a check, with a Chinese title and state and a realistic coupon link.
 RowCheckResult sample_check(int i, int64_t at) {

@@ -19,30 +19,21 @@
 #include <vector>
 
 #include "app/history_window.h"
+#include "bench_common.h"
 #include "history/history_store.h"
 #include "text/code_page.h"
 
 using namespace korvane;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::link_of;
+using bench::ms_since;
+using bench::product_of;
 
 namespace {
 
 constexpr int64_t kTotal = 1000000;
-constexpr int64_t kStart = 1797055500;
 constexpr size_t kBatch = 100000;
-
-double ms_since(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-Text product_of(int row) {
-    return std::to_string(520000000000LL + row);
-}
-Text link_of(int row) {
-    return "http://shop.m.taobao.com/shop/coupon.htm?activityId=" + std::to_string(900000 + row) +
-           "&sellerId=2000000";
-}
 
 // Pass after pass over every row, a minute apart; each coupon runs out now and then.
 HistoryRecord check_of(int row, int pass, int64_t at) {
@@ -67,7 +58,7 @@ bool write_history(const fs::path& file, int rows, int passes) {
     }
     std::vector<HistoryRecord> batch;
     batch.reserve(kBatch);
-    int64_t at = kStart;
+    int64_t at = bench::kHistoryStart;
     for (int pass = 0; pass < passes; ++pass) {
         for (int row = 0; row < rows; ++row) {
             batch.push_back(check_of(row, pass, at));

@@ -14,19 +14,17 @@
 #include "app/qt_event_pump.h"
 #include "app/qt_watch_table.h"
 #include "app/watch_table_view.h"
+#include "bench_common.h"
 #include "files/file_io.h"
 #include "text/code_page.h"
 #include "watchlist/list_file.h"
 #include "watchlist/memory_watch_table.h"
 
 using namespace korvane;
+using bench::ms_since;
 namespace fs = std::filesystem;
 
 namespace {
-
-double ms_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
 
 long status_kb(const char* field) {
     std::ifstream in("/proc/self/status");

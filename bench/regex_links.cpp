@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "text/regex_object.h"
 #include "text/code_page.h"
+#include "text/regex_object.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "app/qt_watch_table.h"
 #include "app/watch_table_proxy.h"
 #include "app/watch_table_view.h"
+#include "bench_common.h"
 #include "monitor/monitor_cycle.h"
 #include "probes/endpoints.h"
 #include "probes/hosts.h"
@@ -37,13 +38,10 @@
 
 using namespace korvane;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::ms_since;
 
 namespace {
-
-double ms_since(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
 
 const char* const kTitles[] = {"夏季新款纯棉短袖T恤男士宽松百搭", "苹果数据线快充加长2米",
                                "冬季加厚羽绒服女中长款", "儿童保温杯316不锈钢",
