@@ -17,15 +17,20 @@ W* place(QWidget* parent, const char* name, int x, int y, int w, int h) {
     return widget;
 }
 
+// A control's start text: a group box's title, any other control's text.
 template <class W>
-W* place(QWidget* parent, const char* name, int x, int y, int w, int h, const char* text) {
-    W* widget = place<W>(parent, name, x, y, w, h);
+W* with_start_text(W* widget, const char* text) {
     if constexpr (std::is_base_of_v<QGroupBox, W>) {
         widget->setTitle(QString::fromUtf8(text));
     } else {
         widget->setText(QString::fromUtf8(text));
     }
     return widget;
+}
+
+template <class W>
+W* place(QWidget* parent, const char* name, int x, int y, int w, int h, const char* text) {
+    return with_start_text(place<W>(parent, name, x, y, w, h), text);
 }
 
 }  // namespace korvane

@@ -4,14 +4,13 @@
 // keep to the bottom edge; the add form's edit boxes grow with half of any extra width.
 #pragma once
 
-#include <QGroupBox>
 #include <QRect>
 #include <QSize>
 #include <QString>
 #include <QWidget>
-#include <type_traits>
 #include <vector>
 
+#include "app/placed_widget.h"
 #include "shell/window_geometry.h"
 
 namespace korvane {
@@ -39,13 +38,7 @@ W* make_control(QWidget* parent, const char* name) {
 
 template <class W>
 W* make_control(QWidget* parent, const char* name, const char* text) {
-    W* widget = make_control<W>(parent, name);
-    if constexpr (std::is_base_of_v<QGroupBox, W>) {
-        widget->setTitle(QString::fromUtf8(text));
-    } else {
-        widget->setText(QString::fromUtf8(text));
-    }
-    return widget;
+    return with_start_text(make_control<W>(parent, name), text);
 }
 
 }  // namespace korvane
