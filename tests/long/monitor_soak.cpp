@@ -27,7 +27,9 @@
 #include "watchlist/row_states.h"
 
 #ifdef KM_SOAK_WINDOW_TABLE
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include "app/qt_event_pump.h"
 #include "app/qt_watch_table.h"
@@ -256,12 +258,17 @@ int main(int argc, char* argv[]) {
         QtEventPump events;
         const SoakOutcome out =
             soak("window table", table, kRows, server, events, [](const auto& done) {
+                // An event loop that looks every 50 ms: the thread sleeps between the
+                // monitor's calls instead of spinning.
                 const auto until = std::chrono::steady_clock::now() + 15min;
-                while (!done()) {
-                    if (std::chrono::steady_clock::now() > until) return false;
-                    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-                }
-                return true;
+                QEventLoop loop;
+                QTimer look;
+                QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+                    if (done() || std::chrono::steady_clock::now() > until) loop.quit();
+                });
+                look.start(50);
+                loop.exec();
+                return done();
             });
         passed = report("window table", out) && passed;
     }
