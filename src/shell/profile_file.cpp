@@ -85,6 +85,12 @@ std::string_view unquote(std::string_view v) {
     return v;
 }
 
+// The break that ends a file's last line without changing it: a line keeps one carriage
+// return before its "\n" out of its text, so after a bare "\r" only "\n" may follow.
+std::string_view break_after(const Text& content, std::string_view eol) {
+    return !content.empty() && content.back() == '\r' ? std::string_view("\n") : eol;
+}
+
 size_t body_start(const Text& content) {
     return content.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0 ? kUtf8Bom.size() : 0;
 }
@@ -147,7 +153,7 @@ Text profile_set(const Text& content, const Text& section, const Text& key, cons
     const auto span = find_section(content, lines, section);
     if (!span) {
         Text out = content;
-        if (!out.empty() && out.back() != '\n') out += eol;
+        if (!out.empty() && out.back() != '\n') out += break_after(out, eol);
         out += "[" + section + "]";
         out += eol;
         out += entry;
@@ -158,15 +164,15 @@ Text profile_set(const Text& content, const Text& section, const Text& key, cons
         if (!same_name(key_of(line_text(content, lines[i])).key, key)) continue;
         return content.substr(0, lines[i].begin) + entry + content.substr(lines[i].end);
     }
+    // The new line goes after the section's last line, which keeps its bytes and its break.
     const Line& after = lines[span->last_line];
-    Text out = content.substr(0, after.end);
-    out += eol;
-    out += entry;
-    if (after.next == after.end) {
-        // The section's last line ended the file without a line break.
-        out += eol;
+    Text out = content.substr(0, after.next);
+    if (after.next == content.size() && (out.empty() || out.back() != '\n')) {
+        out += break_after(out, eol);  // it ended the file without a line break
     }
-    out += content.substr(after.end);
+    out += entry;
+    out += eol;
+    out += content.substr(after.next);
     return out;
 }
 

@@ -101,7 +101,15 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"KeyWithoutEqualsIsRewritten", "[软件设置]\r\n间隔\r\n",
                 "[软件设置]\r\n间隔=30\r\n"},
         SetCase{"BomKept", "\xEF\xBB\xBF[软件设置]\r\n间隔=1\r\n",
-                "\xEF\xBB\xBF[软件设置]\r\n间隔=30\r\n"}),
+                "\xEF\xBB\xBF[软件设置]\r\n间隔=30\r\n"},
+        // A last line ending in a bare carriage return keeps it: only "\n" may follow, or the
+        // line would read differently.
+        SetCase{"LastLineEndingInABareCr", "[软件设置]\r\nx=1\r",
+                "[软件设置]\r\nx=1\r\n间隔=30\r\n"},
+        SetCase{"KeyLineWithAStrayCrStaysAsItIs", "[软件设置]\n间隔\r\r",
+                "[软件设置]\n间隔\r\r\n间隔=30\n"},
+        SetCase{"AddSectionAfterABareCr", "[其他]\r\ny=2\r",
+                "[其他]\r\ny=2\r\n[软件设置]\r\n间隔=30\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProfileSet, SeveralKeysUpdateInPlaceOrFollowTheSectionsLastLine) {
