@@ -2,7 +2,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QMenu>
 
 #include "app/chinese_translations.h"
 #include "app/close_prompt_guard.h"
@@ -51,9 +50,7 @@ int main(int argc, char* argv[]) {
     korvane::TrayController tray_controller(&window, &window.tray_menu(), tray,
                                             [guard] { guard->open_prompt(); });
     window.set_tray_step([&tray_controller] { tray_controller.install_tray_icon(); });
-    window.tray_menu().addSeparator();
-    window.tray_menu().addAction(QString::fromUtf8("提醒设置"), &window,
-                                 [&window] { window.open_alert_settings(); });
+    window.add_tray_menu_items();
     window.desktop_notices().set_tray_icon(&tray.system_icon());
     window.desktop_notices().set_on_clicked([&window](const korvane::AlertEvent& event) {
         window.show_row(event.product_id, event.coupon_link);

@@ -114,6 +114,9 @@ class MainWindow final : public QWidget {
     DesktopNotices& desktop_notices() { return *notices_; }
     // "提醒设置": the dialog; on OK the new settings take effect at once.
     void open_alert_settings();
+    // The tray menu's own items, after the three the tray controller puts there: a separator
+    // and "提醒设置".
+    void add_tray_menu_items();
     // "查看历史": the history window of the selected row.
     void open_row_history();
     // Brings the window up with the row of this product and coupon selected, if it is still

@@ -1,5 +1,6 @@
 // What the window does with each check of its monitor: the history, the alerts, the desktop
 // notification of each pass, and the two windows that show them: "查看历史" and "提醒设置".
+#include <QMenu>
 #include <QMetaObject>
 
 #include "alerts/alert_settings_file.h"
@@ -50,6 +51,11 @@ void MainWindow::reload_alert_settings() {
 
 void MainWindow::open_alert_settings() {
     if (edit_alert_settings(data_dir_, this)) reload_alert_settings();
+}
+
+void MainWindow::add_tray_menu_items() {
+    tray_menu_->addSeparator();
+    tray_menu_->addAction(QString::fromUtf8("提醒设置"), this, [this] { open_alert_settings(); });
 }
 
 void MainWindow::open_row_history() {

@@ -19,6 +19,8 @@
 #include "app/qt_event_pump.h"
 #include "app/qt_watch_table.h"
 #include "app/status_panel.h"
+#include "app/tray_controller.h"
+#include "app/tray_icon.h"
 #include "app/watch_table_view.h"
 #include "history/history_reader.h"
 #include "history/history_writer.h"
@@ -165,6 +167,17 @@ TEST_F(WindowChecksTest, ViewHistoryOpensTheSelectedRowsWindow) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<HistoryWindow*>(w), nullptr);
+}
+
+TEST_F(WindowChecksTest, TheTrayMenuEndsWithTheAlertSettings) {
+    TrayIcon tray;
+    TrayController controller(window_.get(), &window_->tray_menu(), tray, [] {});
+    window_->add_tray_menu_items();
+    QStringList items;
+    for (QAction* a : window_->tray_menu().actions())
+        items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(items.join(QLatin1Char('|')),
+              QString::fromUtf8("显示软件|-|隐藏软件|-|退出软件|-|提醒设置"));
 }
 
 // A history that cannot be opened: the monitor goes on, and the status panel says so once.
