@@ -17,13 +17,13 @@
 #include "bench_common.h"
 #include "cli/cli_run.h"
 #include "history/history_writer.h"
+#include "history_checks.h"
 #include "text/code_page.h"
 #include "text/local_time.h"
 
 using namespace korvane;
 namespace fs = std::filesystem;
 using bench::Clock;
-using bench::link_of;
 using bench::ms_since;
 using bench::product_of;
 
@@ -33,24 +33,6 @@ namespace {
 
 constexpr int kRows = 100;
 constexpr int kPasses = 10000;
-
-RowCheckResult check_of(int row, int pass, int64_t at) {
-    RowCheckResult r;
-    r.row = row;
-    auto& c = r.entry.cells;
-    c[kColTitle] = gbk("夏季新款纯棉短袖T恤男士宽松百搭") + std::to_string(row);
-    c[kColProductId] = product_of(row);
-    c[kColSalesNow] = std::to_string(1234 + pass);
-    c[kColSold] = std::to_string(pass);
-    c[kColCouponLink] =
-        "http://shop.m.taobao.com/shop/coupon.htm?activityId=" + std::to_string(900000 + row) +
-        "&sellerId=2000000";
-    c[kColClaimedNow] = std::to_string(2400 + pass / 2);
-    c[kColRate] = "50";
-    c[kColState] = pass % 500 < 480 ? gbk("状态正常") : gbk("优惠券不存在,或领光");
-    r.checked_at = local_from_epoch(at);
-    return r;
-}
 
 int run_program(const std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -79,19 +61,9 @@ int main(int argc, char** argv) {
 
     auto t0 = Clock::now();
     {
-        HistoryWriterOptions options;
-        options.queue_capacity = 20000;
-        options.retention_days = 100000;
-        HistoryWriter writer(history_file_path(dir), options);
-        int64_t at = bench::kHistoryStart;
-        for (int pass = 0; pass < kPasses; ++pass) {
-            for (int row = 0; row < kRows; ++row)
-                writer.record(check_of(row, pass, at++));
-            if (pass % 100 == 99) writer.flush();  // keeps the queue below its bound
-        }
-        writer.close();
+        const uint64_t written = bench::write_history(history_file_path(dir), kRows, kPasses);
         std::printf("history: %llu records written in %.1f s\n",
-                    static_cast<unsigned long long>(writer.written()), ms_since(t0) / 1000.0);
+                    static_cast<unsigned long long>(written), ms_since(t0) / 1000.0);
     }
 
     const std::string csv = (dir / "product.csv").string();

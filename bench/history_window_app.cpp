@@ -21,6 +21,7 @@
 #include "app/history_window.h"
 #include "bench_common.h"
 #include "history/history_store.h"
+#include "history_checks.h"
 #include "text/code_page.h"
 
 using namespace korvane;
@@ -35,21 +36,6 @@ namespace {
 constexpr int64_t kTotal = 1000000;
 constexpr size_t kBatch = 100000;
 
-// Pass after pass over every row, a minute apart; each coupon runs out now and then.
-HistoryRecord check_of(int row, int pass, int64_t at) {
-    HistoryRecord r;
-    r.checked_at = at;
-    r.product_id = product_of(row);
-    r.coupon_link = link_of(row);
-    r.title = gbk("夏季新款纯棉短袖T恤男士宽松百搭") + std::to_string(row);
-    r.sales_now = std::to_string(1234 + pass);
-    r.sold = std::to_string(pass);
-    r.claimed_now = std::to_string(2400 + pass / 2);
-    r.rate = "50";
-    r.state = pass % 500 < 480 ? gbk("状态正常") : gbk("优惠券不存在,或领光");
-    return r;
-}
-
 bool write_history(const fs::path& file, int rows, int passes) {
     HistoryStore store;
     if (!store.open(file)) {
@@ -61,7 +47,7 @@ bool write_history(const fs::path& file, int rows, int passes) {
     int64_t at = bench::kHistoryStart;
     for (int pass = 0; pass < passes; ++pass) {
         for (int row = 0; row < rows; ++row) {
-            batch.push_back(check_of(row, pass, at));
+            batch.push_back(bench::record_of(row, pass, at));
             if (batch.size() == kBatch) {
                 if (!store.append(batch)) return false;
                 batch.clear();

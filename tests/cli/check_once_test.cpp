@@ -64,7 +64,7 @@ TEST_F(CheckOnceTest, JsonPrintsEveryRowAsCheckedAndThePassIsSavedRecordedAndAle
 TEST_F(CheckOnceTest, ExitStatusSaysWhetherEveryRowWasChecked) {
     const struct {
         const char* name;
-        std::vector<test::RowSpec> rows;
+        std::vector<test::StartRow> rows;
         int status;
         const char* err;           // expected on standard error
         const char* second_state;  // of the second row after the run

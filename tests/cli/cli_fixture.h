@@ -34,7 +34,7 @@ struct CliRun {
     std::string err;
 };
 
-struct RowSpec {
+struct StartRow {
     const char* title;  // UTF-8
     const char* product_id;
     const char* activity_id;
@@ -79,19 +79,19 @@ class CliFixture : public ::testing::Test {
     }
 
     // The list file with these rows, as the window would have saved them after adding.
-    void write_rows(const std::vector<RowSpec>& rows) {
+    void write_rows(const std::vector<StartRow>& rows) {
         MemoryWatchTable table;
-        for (const RowSpec& spec : rows) {
+        for (const StartRow& start : rows) {
             const int row = table.insert_row();
             table.set_cell(row, kColQq, "10001");
-            table.set_cell(row, kColTitle, gbk_from_utf8(spec.title));
-            table.set_cell(row, kColProductId, spec.product_id);
+            table.set_cell(row, kColTitle, gbk_from_utf8(start.title));
+            table.set_cell(row, kColProductId, start.product_id);
             table.set_cell(row, kColSalesAtAdd, "100");
-            table.set_cell(row, kColCouponLink, coupon_page_url(spec.activity_id, "9"));
+            table.set_cell(row, kColCouponLink, coupon_page_url(start.activity_id, "9"));
             table.set_cell(row, kColCouponTotal, "50");
             table.set_cell(row, kColClaimedAtAdd, "5");
-            table.set_cell(row, kColClaimedNow, spec.claimed_now);
-            table.set_cell(row, kColRate, spec.rate);
+            table.set_cell(row, kColClaimedNow, start.claimed_now);
+            table.set_cell(row, kColRate, start.rate);
             table.set_cell(row, kColState, gbk("未检测"));
         }
         ASSERT_TRUE(save_list_file(table, list_file()));
