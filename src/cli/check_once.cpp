@@ -8,13 +8,11 @@
 
 #include "cli/cli_data_dir.h"
 #include "cli/cli_log.h"
+#include "cli/cli_monitor.h"
 #include "cli/row_output.h"
 #include "cli/stop_signals.h"
 #include "files/file_failure_text.h"
 #include "history/table_csv.h"
-#include "monitor/monitor_cycle.h"
-#include "probes/probes.h"
-#include "session/check_session.h"
 #include "watchlist/list_file_messages.h"
 
 namespace korvane {
@@ -35,16 +33,9 @@ int run_check_once(const CliOptions& options, const std::filesystem::path& data_
     ListFileStore store(data_dir / kListFileName);
     if (!load_table(store, table, messages)) return kExitUsage;
 
-    CheckSessionOptions session_options;
-    session_options.on_notice = [&messages](const Text& message) { messages.line_gbk(message); };
-    session_options.on_alerts = [&messages](const std::vector<AlertEvent>& events) {
-        for (const AlertEvent& event : events)
-            messages.line(alert_log_text(event));
-    };
-    CheckSession session(data_dir, std::move(session_options));
-    if (!session.reload_alert_settings()) {
-        messages.line("the settings file cannot be read: alerts keep their defaults");
-    }
+    // Notices and alerts are messages beside the rows printed.
+    const std::unique_ptr<CheckSession> session =
+        open_logged_session(data_dir, messages, "", messages);
 
     const int rows = table.row_count();
     std::vector<CheckedRow> checked(static_cast<size_t>(rows));
@@ -52,15 +43,10 @@ int run_check_once(const CliOptions& options, const std::filesystem::path& data_
     int failed_count = 0;
     ListFileSave saved;
 
-    MonitorSetup setup;
-    setup.table = &table;
-    const PageProbes probes = marketplace_probes(env.probe_timeout_s);
-    setup.fetch_item = probes.fetch_item;
-    setup.fetch_coupon = probes.fetch_coupon;
-    setup.clock = env.clock;
+    MonitorSetup setup = cli_monitor_setup(table, env);
     setup.row_pause_ms = options.no_pause ? 0 : 1000;
     setup.on_row_result = [&](const RowCheckResult& result) {
-        session.on_row_result(result);
+        session->on_row_result(result);
         if (result.row >= 0 && result.row < rows) {
             checked[static_cast<size_t>(result.row)].checked_at = result.checked_at;
         }
@@ -79,7 +65,7 @@ int run_check_once(const CliOptions& options, const std::filesystem::path& data_
     NoEventPump events;
     monitor_loop(run, setup, events);
 
-    if (!session.finish(env.push_drain_limit)) {
+    if (!session->finish(env.push_drain_limit)) {
         messages.line("some alert pushes were still waiting to go out and were dropped");
     }
 

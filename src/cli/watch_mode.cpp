@@ -8,12 +8,11 @@
 
 #include "cli/cli_data_dir.h"
 #include "cli/cli_log.h"
+#include "cli/cli_monitor.h"
 #include "cli/stop_signals.h"
 #include "files/file_failure_text.h"
 #include "files/path_text.h"
 #include "monitor/monitor_cycle.h"
-#include "probes/probes.h"
-#include "session/check_session.h"
 #include "shell/settings_file.h"
 #include "text/code_page.h"
 #include "watchlist/list_file_messages.h"
@@ -64,18 +63,8 @@ int run_watch(const CliOptions& options, const std::filesystem::path& data_dir, 
     if (!load_table(store, table, messages)) return kExitUsage;
 
     LineLog log(out, env.clock);
-    CheckSessionOptions session_options;
-    session_options.on_notice = [&log](const Text& message) {
-        log.line("notice: " + utf8_from_gbk(message));
-    };
-    session_options.on_alerts = [&log](const std::vector<AlertEvent>& events) {
-        for (const AlertEvent& event : events)
-            log.line(alert_log_text(event));
-    };
-    CheckSession session(data_dir, std::move(session_options));
-    if (!session.reload_alert_settings()) {
-        messages.line("the settings file cannot be read: alerts keep their defaults");
-    }
+    const std::unique_ptr<CheckSession> session =
+        open_logged_session(data_dir, log, "notice: ", messages);
     const Text interval = interval_text(options, data_dir, messages);
 
     // Touched on the monitor's thread only, until it has ended.
@@ -84,15 +73,10 @@ int run_watch(const CliOptions& options, const std::filesystem::path& data_dir, 
     int pass_failed = 0;
     bool last_save_failed = false;
 
-    MonitorSetup setup;
-    setup.table = &table;
-    const PageProbes probes = marketplace_probes(env.probe_timeout_s);
-    setup.fetch_item = probes.fetch_item;
-    setup.fetch_coupon = probes.fetch_coupon;
-    setup.clock = env.clock;
+    MonitorSetup setup = cli_monitor_setup(table, env);
     setup.interval_text = [interval] { return interval; };
     setup.on_row_result = [&](const RowCheckResult& result) {
-        session.on_row_result(result);
+        session->on_row_result(result);
         ++pass_checked;
         if (result.failed()) ++pass_failed;
     };
@@ -126,10 +110,10 @@ int run_watch(const CliOptions& options, const std::filesystem::path& data_dir, 
     NoEventPump events;
     // The run saves what it checked since the last save before it ends.
     monitor.shut_down(events);
-    const bool drained = session.finish(env.push_drain_limit);
+    const bool drained = session->finish(env.push_drain_limit);
     log.line(std::string("stopped: ") +
              (last_save_failed ? "the list file could not be saved" : "list file saved") +
-             (session.history().failed() ? ", history not written" : ", history written") +
+             (session->history().failed() ? ", history not written" : ", history written") +
              (drained ? "" : ", alert pushes still waiting were dropped"));
     return last_save_failed ? kExitFailed : kExitOk;
 }
