@@ -31,6 +31,7 @@
 #include "app/window_layout.h"
 #include "files/file_failure_text.h"
 #include "files/file_io.h"
+#include "files/path_text.h"
 #include "files/save_leftovers.h"
 #include "history/table_csv.h"
 #include "monitor/monitor_cycle.h"
@@ -360,10 +361,8 @@ void MainWindow::export_table() {
                                       gbk("提示"), MessageButtons::ok);
                     return;
                 }
-                status_panel_->add_event(now_local(), {},
-                                         gbk("表格已导出 ") + text_from_int(count) + gbk(" 行: ") +
-                                             to_text(QFile::decodeName(file.string().c_str())),
-                                         RowKey{});
+                status_feed_->on_notice(gbk("表格已导出 ") + text_from_int(count) + gbk(" 行: ") +
+                                        text_from_path(file));
             },
             Qt::QueuedConnection);
     });
@@ -483,9 +482,9 @@ void MainWindow::watch_list_file() {
     // loaded file was copied aside.
     list_file_->set_observer([this](const ListFileSave& save) {
         if (save.opens_failure_streak) {
-            tell_later(gbk("列表文件保存失败,表格仍在窗口中,稍后会再次保存:") + "\n" +
-                       file_failure_text(save.result));
-            status_feed_->on_save_failed(file_failure_text(save.result));
+            const Text reason = file_failure_text(save.result);
+            tell_later(gbk("列表文件保存失败,表格仍在窗口中,稍后会再次保存:") + "\n" + reason);
+            status_feed_->on_notice(gbk("列表文件保存失败: ") + reason);
         }
         if (!save.backup.empty()) tell_later(list_file_backup_text(list_file_path(), save.backup));
     });

@@ -124,8 +124,6 @@ class MainWindow final : public QWidget {
     void show_row(const Text& product_id, const Text& coupon_link);
 
   signals:
-    // A notice for the status panel (GBK text): history or push failures.
-    void check_notice(const QString& text);
     // The alert events of one row check, on the window's thread.
     void alerts_raised(const std::vector<korvane::AlertEvent>& events);
 
@@ -160,6 +158,8 @@ class MainWindow final : public QWidget {
     void build_check_session();
     // Alert settings from the settings file into the alerts and the desktop notices.
     void reload_alert_settings();
+    // The desktop notices as the alerts' settings say.
+    void follow_alert_settings();
     QString interval_box_text() const;
     template <class W>
     W* named(const char* name) const;

@@ -8,9 +8,8 @@
 #include "app/desktop_notices.h"
 #include "app/history_window.h"
 #include "app/main_window.h"
-#include "app/qt_text.h"
 #include "app/qt_watch_table.h"
-#include "app/status_panel.h"
+#include "app/status_feed.h"
 #include "session/check_session.h"
 #include "watchlist/watch_table.h"
 
@@ -20,15 +19,7 @@ void MainWindow::build_check_session() {
     notices_ = new DesktopNotices(this);
     CheckSessionOptions options;
     // Both come from other threads; the window's thread takes them up.
-    options.on_notice = [this](const Text& text) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, text] {
-                status_panel_->add_event(now_local(), {}, text, {});
-                emit check_notice(to_qstring(text));
-            },
-            Qt::QueuedConnection);
-    };
+    options.on_notice = [this](const Text& text) { status_feed_->on_notice(text); };
     options.on_alerts = [this](const std::vector<AlertEvent>& events) {
         QMetaObject::invokeMethod(
             this,
@@ -39,18 +30,25 @@ void MainWindow::build_check_session() {
             Qt::QueuedConnection);
     };
     session_ = std::make_unique<CheckSession>(data_dir_, std::move(options));
+    follow_alert_settings();
+}
+
+void MainWindow::follow_alert_settings() {
     const AlertSettings settings = session_->alerts().settings();
     notices_->set_enabled(settings.desktop, settings.sound);
 }
 
 void MainWindow::reload_alert_settings() {
     session_->reload_alert_settings();
-    const AlertSettings settings = session_->alerts().settings();
-    notices_->set_enabled(settings.desktop, settings.sound);
+    follow_alert_settings();
 }
 
 void MainWindow::open_alert_settings() {
-    if (edit_alert_settings(data_dir_, this)) reload_alert_settings();
+    // The dialog hands back what it wrote: no need to read the file again.
+    if (const std::optional<AlertSettings> saved = edit_alert_settings(data_dir_, this)) {
+        session_->alerts().apply_settings(*saved);
+        follow_alert_settings();
+    }
 }
 
 void MainWindow::add_tray_menu_items() {

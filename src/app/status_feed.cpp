@@ -90,12 +90,9 @@ void StatusFeed::on_row_result(const RowCheckResult& result) {
         Qt::QueuedConnection);
 }
 
-void StatusFeed::on_save_failed(const Text& reason) {
+void StatusFeed::on_notice(const Text& text) {
     QMetaObject::invokeMethod(
-        this,
-        [this, reason] {
-            panel_.add_event(clock_(), {}, gbk("列表文件保存失败: ") + reason, RowKey{});
-        },
+        this, [this, text] { panel_.add_event(clock_(), {}, text, RowKey{}); },
         Qt::QueuedConnection);
 }
 

@@ -29,8 +29,9 @@ class StatusFeed final : public QObject {
     // On the monitor's thread.
     void on_progress(const MonitorProgress& progress);
     void on_row_result(const RowCheckResult& result);
-    // On any thread.
-    void on_save_failed(const Text& reason);
+    // On any thread: an event of no row, such as a failed save or a history that cannot be
+    // written (system text).
+    void on_notice(const Text& text);
 
     // On the window's thread, when monitoring starts and stops.
     void monitoring_started();
