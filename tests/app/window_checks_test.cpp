@@ -31,6 +31,7 @@
 #include "shell/settings_file.h"
 #include "support/host_doubles.h"
 #include "support/loopback_server.h"
+#include "support/small_marketplace.h"
 #include "support/temp_dir.h"
 #include "text/code_page.h"
 #include "watchlist/row_states.h"
@@ -39,15 +40,6 @@ namespace korvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Item pages sell 150; the coupon of activity 2 is gone, every other one valid.
-test::Reply marketplace(const test::RecordedRequest& r) {
-    if (r.target.rfind("/cache/wdetail/", 0) == 0) return test::Reply::ok("{\"x\":\"月销150笔\"}");
-    if (r.target.find("activityId=2&") != std::string::npos) {
-        return test::Reply::ok("优惠券 该优惠券不存在或者已经过期");
-    }
-    return test::Reply::ok("<b>优惠券</b><i class=\"rest\">60</i><i class=\"count\">40</i>");
-}
 
 class WindowChecksTest : public ::testing::Test {
   protected:
@@ -92,7 +84,9 @@ class WindowChecksTest : public ::testing::Test {
         QApplication::processEvents();  // what the monitor posted to the window's thread
     }
 
-    test::LoopbackServer server_{marketplace};
+    // Item pages sell 150; the coupon of activity 2 is gone.
+    test::LoopbackServer server_{
+        [](const test::RecordedRequest& r) { return test::small_marketplace(r, "2"); }};
     test::TempDir temp_{"winchecks"};
     ScriptedDialogs dialogs_;
     MemoryClipboard clipboard_;

@@ -24,6 +24,7 @@
 #include "shell/settings_file.h"
 #include "support/host_doubles.h"
 #include "support/loopback_server.h"
+#include "support/small_marketplace.h"
 #include "support/temp_dir.h"
 #include "text/code_page.h"
 #include "watchlist/background_table_saver.h"
@@ -38,19 +39,6 @@ namespace fs = std::filesystem;
 using test::LoopbackServer;
 using test::RecordedRequest;
 using test::Reply;
-
-// A marketplace whose item pages report 150 sales and whose coupon for activity 2 is gone.
-Reply marketplace(const RecordedRequest& r) {
-    if (r.target.rfind("/cache/wdetail/", 0) == 0) {
-        // No such product without an ID.
-        if (r.target.back() == '=') return Reply::ok("{\"ret\":\"ERROR\"}");
-        return Reply::ok("{\"x\":\"月销150笔\"}");
-    }
-    if (r.target.find("activityId=2&") != std::string::npos) {
-        return Reply::ok("优惠券 该优惠券不存在或者已经过期");
-    }
-    return Reply::ok("<b>优惠券</b><i class=\"rest\">60</i><i class=\"count\">40</i>");
-}
 
 class WindowCommandsTest : public ::testing::Test {
   protected:
@@ -92,7 +80,9 @@ class WindowCommandsTest : public ::testing::Test {
 
     std::unique_ptr<test::TempDir> temp_;
     fs::path dir_;
-    LoopbackServer server_{marketplace};
+    // Item pages sell 150; the coupon of activity 2 is gone.
+    LoopbackServer server_{
+        [](const RecordedRequest& r) { return test::small_marketplace(r, "2"); }};
     ScriptedDialogs dialogs_;
     MemoryClipboard clipboard_;
     RecordingLinkOpener links_;

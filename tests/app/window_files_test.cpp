@@ -20,6 +20,7 @@
 #include "support/file_faults.h"
 #include "support/host_doubles.h"
 #include "support/loopback_server.h"
+#include "support/small_marketplace.h"
 #include "support/temp_dir.h"
 #include "text/code_page.h"
 #include "watchlist/background_table_saver.h"
@@ -33,11 +34,11 @@ namespace fs = std::filesystem;
 
 WatchEntry entry(const char* id, const char* sales) {
     WatchEntry e;
-    e.cells[1] = gbk("商品") + id;
-    e.cells[2] = id;
-    e.cells[4] = sales;
-    e.cells[5] = sales;
-    e.cells[7] = gbk("https://coupon.example/?activityId=") + id;
+    e.cells[kColTitle] = gbk("商品") + id;
+    e.cells[kColProductId] = id;
+    e.cells[kColSalesAtAdd] = sales;
+    e.cells[kColSalesNow] = sales;
+    e.cells[kColCouponLink] = gbk("https://coupon.example/?activityId=") + id;
     return e;
 }
 
@@ -161,11 +162,8 @@ TEST_F(WindowFilesTest, AnUnreadableSettingsFileIsNeverReplacedAndStartingSaysSo
 }
 
 TEST_F(WindowFilesTest, APassOfTheMonitorIsSavedToTheListFile) {
-    test::LoopbackServer server([](const test::RecordedRequest& r) {
-        if (r.target.rfind("/cache/wdetail/", 0) == 0)
-            return test::Reply::ok("{\"x\":\"月销150笔\"}");
-        return test::Reply::ok("<b>优惠券</b><i class=\"rest\">60</i><i class=\"count\">40</i>");
-    });
+    test::LoopbackServer server(
+        [](const test::RecordedRequest& r) { return test::small_marketplace(r, "2"); });
     ASSERT_TRUE(server.running());
     const std::string at = "127.0.0.1:" + std::to_string(server.port());
     set_market_hosts({at, at, at, at, at, at});

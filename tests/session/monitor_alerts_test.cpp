@@ -12,6 +12,7 @@
 #include "session/check_session.h"
 #include "shell/settings_file.h"
 #include "support/loopback_server.h"
+#include "support/small_marketplace.h"
 #include "support/temp_dir.h"
 #include "support/zone_scope.h"
 #include "text/code_page.h"
@@ -25,16 +26,6 @@ using namespace std::chrono_literals;
 using test::LoopbackServer;
 using test::RecordedRequest;
 using test::Reply;
-
-// Item pages sell 150; the coupon of activity 1 has run out, the one of activity 2 is valid
-// with 40 claimed.
-Reply marketplace(const RecordedRequest& r) {
-    if (r.target.rfind("/cache/wdetail/", 0) == 0) return Reply::ok("{\"x\":\"月销150笔\"}");
-    if (r.target.find("activityId=1&") != std::string::npos) {
-        return Reply::ok("优惠券 该优惠券不存在或者已经过期");
-    }
-    return Reply::ok("<b>优惠券</b><i class=\"rest\">60</i><i class=\"count\">40</i>");
-}
 
 WatchEntry row(const char* activity, const std::string& link, const Text& state) {
     WatchEntry e;
@@ -51,7 +42,9 @@ WatchEntry row(const char* activity, const std::string& link, const Text& state)
 
 TEST(MonitorAlerts, APassPushesOneGoneAndOneBackWithTheirExactBodies) {
     test::ZoneScope zone("CST-8");
-    LoopbackServer market(marketplace);
+    // Item pages sell 150; the coupon of activity 1 has run out, that of activity 2 is valid
+    // with 40 claimed.
+    LoopbackServer market([](const RecordedRequest& r) { return test::small_marketplace(r, "1"); });
     LoopbackServer webhook;
     ASSERT_TRUE(market.running() && webhook.running());
     const std::string at = "127.0.0.1:" + std::to_string(market.port());
