@@ -16,6 +16,7 @@
 #include "app/desktop_notices.h"
 #include "app/history_window.h"
 #include "app/main_window.h"
+#include "app/monitor_pass.h"
 #include "app/qt_event_pump.h"
 #include "app/qt_watch_table.h"
 #include "app/status_panel.h"
@@ -73,16 +74,7 @@ class WindowChecksTest : public ::testing::Test {
         set_market_hosts(default_market_hosts());
     }
 
-    void run_one_pass() {
-        std::atomic<bool> done = false;
-        window_->monitor().setup().on_pass_done = [&] { done = true; };
-        window_->start_monitoring();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 20000));
-        window_->stop_monitoring();
-        QtEventPump events;
-        window_->monitor().shut_down(events);
-        QApplication::processEvents();  // what the monitor posted to the window's thread
-    }
+    void run_one_pass() { ASSERT_TRUE(test::run_one_monitor_pass(*window_)); }
 
     // Item pages sell 150; the coupon of activity 2 is gone.
     test::LoopbackServer server_{

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "app/monitor_pass.h"
 #include "app/qt_event_pump.h"
 #include "app/qt_watch_table.h"
 #include "files/file_io.h"
@@ -171,18 +172,12 @@ TEST_F(WindowFilesTest, APassOfTheMonitorIsSavedToTheListFile) {
     ASSERT_TRUE(put_file(dir_ / "data2.db", list_of({entry("1", "10")})));
     auto w = open_window();
     w->set_monitor_pauses(0, [](int32_t) { return 60000; });
-    std::atomic<bool> pass_done = false;
-    w->monitor().setup().on_pass_done = [&] { pass_done = true; };
-    w->start_monitoring();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pass_done.load(); }, 20000));
-    w->stop_monitoring();
-    QtEventPump events;
-    w->monitor().shut_down(events);
-    QApplication::processEvents();  // the save is posted to the window's thread
+    ASSERT_TRUE(test::run_one_monitor_pass(*w));  // the pass's save is posted, and ran
     w->background_saver().flush(std::chrono::seconds(10));
     set_market_hosts(default_market_hosts());
 
     MemoryWatchTable saved;
+    QtEventPump events;
     load_list_file(saved, dir_ / "data2.db", events);
     ASSERT_EQ(saved.row_count(), 1);
     EXPECT_EQ(saved.get_cell(0, 5), "150");
