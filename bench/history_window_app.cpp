@@ -42,20 +42,20 @@ bool write_history(const fs::path& file, int rows, int passes) {
         std::printf("cannot open %s: %s\n", file.c_str(), store.error().c_str());
         return false;
     }
-    std::vector<HistoryRecord> batch;
+    std::vector<HistoryChange> batch;
     batch.reserve(kBatch);
     int64_t at = bench::kHistoryStart;
     for (int pass = 0; pass < passes; ++pass) {
         for (int row = 0; row < rows; ++row) {
-            batch.push_back(bench::record_of(row, pass, at));
+            batch.push_back(HistoryChange::check(bench::record_of(row, pass, at)));
             if (batch.size() == kBatch) {
-                if (!store.append(batch)) return false;
+                if (!store.apply(batch)) return false;
                 batch.clear();
             }
         }
         at += 60;
     }
-    return batch.empty() || store.append(batch);
+    return batch.empty() || store.apply(batch);
 }
 
 void run_layout(const fs::path& dir, int rows, int passes) {

@@ -37,4 +37,11 @@ AlertEvent alert_event_from_row(AlertKind kind, const WatchEntry& entry,
     return event;
 }
 
+AlertEvent alert_event_from_check(AlertKind kind, const RowCheckResult& check) {
+    AlertEvent event = alert_event_from_row(kind, check.entry, check.checked_at);
+    event.sales_read = check.sales_read();
+    event.claimed_read = check.claimed_read();
+    return event;
+}
+
 }  // namespace korvane

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "monitor/row_check_result.h"
 #include "text/text.h"
 #include "watchlist/row_states.h"
 #include "watchlist/watch_table.h"
@@ -34,9 +35,15 @@ struct AlertEvent {
     Text state;             // column 12
     DateTime checked_at;    // the time written into column 13
     int failed_checks = 0;  // for check_failed: the failed checks in a row so far
+    // False: the check could not read these figures, and the cells hold an earlier reading
+    // (sales: sales_now and sold; claimed: claimed_now and rate).
+    bool sales_read = true;
+    bool claimed_read = true;
 };
 
 AlertEvent alert_event_from_row(AlertKind kind, const WatchEntry& entry,
                                 const DateTime& checked_at);
+// The event of a check: the row as the check left it, and which figures it read.
+AlertEvent alert_event_from_check(AlertKind kind, const RowCheckResult& check);
 
 }  // namespace korvane

@@ -1,7 +1,8 @@
-// The push sender's thread: queue, rate window, retries and notices.
+// The push sender's thread: queue, rate window, merging, retries and notices.
 #include "alerts/alert_sender.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "text/code_page.h"
@@ -10,17 +11,53 @@
 namespace korvane {
 namespace {
 
-Text dropped_text(size_t count) {
+// A merged message never holds more events than this, however large the size limit.
+constexpr size_t kMostMerged = 2000;
+
+Text count_text(size_t count) {
+    return std::to_string(count);
+}
+
+Text dropped_text(size_t count, bool queue_full) {
     return text_concat(
-        {gbk("推送队列已满或推送已关闭，丢弃了 "), std::to_string(count), gbk(" 条提醒")});
+        {queue_full ? gbk("推送队列已满，丢弃了最早的 ") : gbk("推送已关闭，丢弃了 "),
+         count_text(count), gbk(" 条待发提醒")});
 }
 
 Text gave_up_text(size_t events, int attempts, const DeliveryResult& last) {
-    return text_concat({gbk("推送失败，已放弃 "), std::to_string(events), gbk(" 条提醒（尝试 "),
+    return text_concat({gbk("推送失败，已放弃 "), count_text(events), gbk(" 条提醒（尝试 "),
                         std::to_string(attempts), gbk(" 次）："), describe_delivery(last)});
 }
 
 }  // namespace
+
+Text describe_undelivered(const AlertSenderStatus& s, int messages_per_window) {
+    const uint64_t lost = s.queued + s.given_up_events + s.dropped_events;
+    if (lost == 0) return {};
+    Text out = count_text(lost) + gbk(" 条提醒未能送达：");
+    std::vector<Text> parts;
+    if (s.retrying > 0) {
+        Text part = count_text(s.retrying) + gbk(" 条发送失败，仍待重试");
+        if (s.last_failure) part += gbk("（") + describe_delivery(*s.last_failure) + gbk("）");
+        parts.push_back(std::move(part));
+    }
+    if (s.queued > s.retrying) {
+        parts.push_back(
+            text_concat({count_text(s.queued - s.retrying), gbk(" 条仍在排队（每分钟最多发 "),
+                         std::to_string(messages_per_window), gbk(" 条）")}));
+    }
+    if (s.given_up_events > 0) {
+        Text part = count_text(s.given_up_events) + gbk(" 条多次重试后放弃");
+        if (s.last_failure) part += gbk("（") + describe_delivery(*s.last_failure) + gbk("）");
+        parts.push_back(std::move(part));
+    }
+    if (s.dropped_events > 0) {
+        parts.push_back(count_text(s.dropped_events) + gbk(" 条因队列已满或推送关闭而丢弃"));
+    }
+    for (size_t i = 0; i < parts.size(); ++i)
+        out += (i == 0 ? Text{} : gbk("；")) + parts[i];
+    return out;
+}
 
 AlertSender::AlertSender(PushTarget target, NoticeCallback on_notice, AlertSenderOptions options,
                          AlertClock& clock)
@@ -44,7 +81,7 @@ void AlertSender::set_target(PushTarget target) {
     {
         std::lock_guard lock(mutex_);
         target_ = std::move(target);
-        if (!target_.usable()) drop_queue_locked();
+        if (!target_.usable()) drop_all_locked(DropCause::channel_cleared);
     }
     wake_.notify_all();
 }
@@ -55,7 +92,7 @@ bool AlertSender::submit(AlertEvent event) {
         if (!target_.usable()) return false;
         if (queue_.size() >= std::max<size_t>(options_.queue_limit, 1)) {
             queue_.pop_front();
-            ++dropped_unreported_;
+            ++dropped_full_;
             ++counters_.dropped_events;
         }
         queue_.push_back(std::move(event));
@@ -67,35 +104,49 @@ bool AlertSender::submit(AlertEvent event) {
 AlertSenderStatus AlertSender::status() const {
     std::lock_guard lock(mutex_);
     AlertSenderStatus status = counters_;
-    status.queued = queue_.size() + (current_ ? current_->events.size() : 0);
-    status.retrying = current_ && current_->attempts > 0;
+    status.queued = queue_.size();
+    if (in_flight_) {
+        status.queued += in_flight_->events.size();
+        if (in_flight_->attempts > 0) status.retrying += in_flight_->events.size();
+    }
+    for (const Outgoing& out : retrying_) {
+        status.queued += out.events.size();
+        status.retrying += out.events.size();
+    }
     return status;
+}
+
+bool AlertSender::idle_locked() const {
+    return !busy_ && queue_.empty() && !in_flight_ && retrying_.empty() && dropped_full_ == 0 &&
+           dropped_cleared_ == 0 && notices_.empty();
 }
 
 bool AlertSender::drain(std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
-    return idle_.wait_for(lock, limit, [&] {
-        return stop_ || (!busy_ && queue_.empty() && !current_ && dropped_unreported_ == 0 &&
-                         notices_.empty());
-    }) && !stop_;
+    return idle_.wait_for(lock, limit, [&] { return stop_ || idle_locked(); }) && !stop_;
 }
 
-void AlertSender::drop_queue_locked() {
-    const size_t count = queue_.size() + (current_ ? current_->events.size() : 0);
+void AlertSender::drop_all_locked(DropCause cause) {
+    size_t count = queue_.size() + (in_flight_ ? in_flight_->events.size() : 0);
+    for (const Outgoing& out : retrying_)
+        count += out.events.size();
     queue_.clear();
-    current_.reset();
-    dropped_unreported_ += count;
+    in_flight_.reset();
+    retrying_.clear();
+    (cause == DropCause::queue_full ? dropped_full_ : dropped_cleared_) += count;
     counters_.dropped_events += count;
 }
 
 void AlertSender::hand_on_notices(std::unique_lock<std::mutex>& lock) {
-    if (dropped_unreported_ > 0) {
+    for (const bool full : {true, false}) {
+        size_t& dropped = full ? dropped_full_ : dropped_cleared_;
+        if (dropped == 0) continue;
         AlertNotice notice;
         notice.kind = AlertNotice::Kind::dropped;
-        notice.dropped = dropped_unreported_;
-        notice.text = dropped_text(dropped_unreported_);
+        notice.dropped = dropped;
+        notice.text = dropped_text(dropped, full);
         notices_.push_back(std::move(notice));
-        dropped_unreported_ = 0;
+        dropped = 0;
     }
     if (notices_.empty()) return;
     std::vector<AlertNotice> notices = std::move(notices_);
@@ -108,32 +159,49 @@ void AlertSender::hand_on_notices(std::unique_lock<std::mutex>& lock) {
     lock.lock();
 }
 
-// With one slot left and more than one event waiting, everything waiting goes as one
-// message, so the window never holds more than its limit.
-void AlertSender::take_next(size_t free_slots) {
+AlertSender::Outgoing AlertSender::take_next(size_t free_slots) {
     Outgoing next;
-    if (free_slots == 1 && queue_.size() > 1) {
-        next.events.assign(std::make_move_iterator(queue_.begin()),
-                           std::make_move_iterator(queue_.end()));
-        next.merged = true;
-        queue_.clear();
-    } else {
+    if (queue_.size() <= free_slots) {
         next.events.push_back(std::move(queue_.front()));
         queue_.pop_front();
+        return next;
     }
-    current_ = std::move(next);
+    // More wait than the window lets out singly: as many as the channel takes in one message.
+    // The body grows with every event, so the largest count that fits is found by halving.
+    const size_t limit =
+        options_.size_limit > 0 ? options_.size_limit : push_size_limit(target_.channel);
+    std::vector<AlertEvent> head(queue_.begin(),
+                                 queue_.begin() + std::min(queue_.size(), kMostMerged));
+    const auto fits = [&](size_t count) {
+        const std::span<const AlertEvent> some(head.data(), count);
+        return build_merged_request(target_, some, clock_.epoch_ms()).body.size() <= limit;
+    };
+    size_t low = 1;  // always takes one, even one too large to fit
+    size_t high = head.size();
+    while (low < high) {
+        const size_t mid = low + (high - low + 1) / 2;
+        if (fits(mid)) {
+            low = mid;
+        } else {
+            high = mid - 1;
+        }
+    }
+    head.resize(low);
+    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(low));
+    next.merged = low > 1;
+    next.events = std::move(head);
+    return next;
 }
 
-void AlertSender::after_attempt(const DeliveryResult& result, TimePoint started) {
-    Outgoing& out = *current_;
+void AlertSender::after_attempt(Outgoing out, const DeliveryResult& result, TimePoint started) {
     counters_.last_result = result;
     if (out.attempts++ == 0) out.first_attempt = started;
     if (result.delivered()) {
         ++counters_.delivered_messages;
         counters_.delivered_events += out.events.size();
-        current_.reset();
         return;
     }
+    counters_.last_failure = result;
     auto wait = options_.first_retry;
     for (int i = 1; i < out.attempts && wait < options_.longest_retry; ++i)
         wait *= 2;
@@ -141,6 +209,7 @@ void AlertSender::after_attempt(const DeliveryResult& result, TimePoint started)
     const TimePoint next = clock_.now() + wait;
     if (next - out.first_attempt <= options_.retry_for) {
         out.next_attempt = next;
+        retrying_.push_back(std::move(out));
         return;
     }
     AlertNotice notice;
@@ -151,7 +220,6 @@ void AlertSender::after_attempt(const DeliveryResult& result, TimePoint started)
     counters_.given_up_events += out.events.size();
     notice.events = std::move(out.events);
     notices_.push_back(std::move(notice));
-    current_.reset();
 }
 
 void AlertSender::run() {
@@ -160,9 +228,9 @@ void AlertSender::run() {
     for (;;) {
         hand_on_notices(lock);
         if (stop_) break;
-        if (!target_.usable()) drop_queue_locked();
-        if (!current_ && queue_.empty()) {
-            if (dropped_unreported_ > 0) continue;
+        if (!target_.usable()) drop_all_locked(DropCause::channel_cleared);
+        if (queue_.empty() && retrying_.empty()) {
+            if (dropped_full_ + dropped_cleared_ > 0) continue;
             busy_ = false;
             idle_.notify_all();
             wake_.wait(lock);
@@ -170,10 +238,6 @@ void AlertSender::run() {
         }
         busy_ = true;
         const TimePoint now = clock_.now();
-        if (current_ && current_->next_attempt > now) {
-            clock_.wait_until(wake_, lock, current_->next_attempt);
-            continue;
-        }
         // Every attempt, retries too, takes a place in the rolling window.
         while (!attempts_in_window_.empty() &&
                attempts_in_window_.front() + options_.rate_window <= now) {
@@ -184,23 +248,36 @@ void AlertSender::run() {
             clock_.wait_until(wake_, lock, attempts_in_window_.front() + options_.rate_window);
             continue;
         }
-        if (!current_) take_next(limit - attempts_in_window_.size());
+        // A retry that is due goes first; one that is not holds nothing up.
+        auto due = std::min_element(
+            retrying_.begin(), retrying_.end(),
+            [](const Outgoing& a, const Outgoing& b) { return a.next_attempt < b.next_attempt; });
+        if (due != retrying_.end() && due->next_attempt <= now) {
+            in_flight_ = std::move(*due);
+            retrying_.erase(due);
+        } else if (!queue_.empty()) {
+            in_flight_ = take_next(limit - attempts_in_window_.size());
+        } else {
+            clock_.wait_until(wake_, lock, due->next_attempt);
+            continue;
+        }
         attempts_in_window_.push_back(now);
 
         const PushTarget target = target_;
         const int64_t epoch_ms = clock_.epoch_ms();
-        // Built under the lock: set_target may drop the message while the request runs.
-        const Outgoing& out = *current_;
-        const PushRequest request = out.merged
-                                        ? build_merged_request(target, out.events, epoch_ms)
-                                        : build_event_request(target, out.events.front(), epoch_ms);
+        const PushRequest request =
+            in_flight_->merged ? build_merged_request(target, in_flight_->events, epoch_ms)
+                               : build_event_request(target, in_flight_->events.front(), epoch_ms);
         lock.unlock();
         const DeliveryResult result = post_push_request(transfer, target.channel, request,
                                                         options_.request_timeout_ms, &stop_);
         lock.lock();
         if (stop_) break;
         // The target may have been cleared meanwhile, taking the message with it.
-        if (current_) after_attempt(result, now);
+        if (!in_flight_) continue;
+        Outgoing out = std::move(*in_flight_);
+        in_flight_.reset();
+        after_attempt(std::move(out), result, now);
     }
     busy_ = false;
     idle_.notify_all();

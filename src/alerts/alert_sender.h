@@ -1,7 +1,9 @@
-// The push sender: one thread of its own behind a bounded queue, so neither the monitor nor
-// the window ever waits for the network. Failed deliveries are retried with back-off;
-// each channel gets a limited number of messages per rolling window, and the events that
-// do not fit are merged into one message.
+// The push sender of one channel: a thread of its own behind a bounded queue, so neither the
+// monitor nor the window ever waits for the network. The channel gets a limited number of
+// messages per rolling window; whenever more events wait than the window still lets out,
+// they are merged, as many to a message as the channel's size limit takes, so a storm
+// reaches the channel whole. A message that fails is retried with back-off on its own:
+// later messages go out meanwhile.
 #pragma once
 
 #include <atomic>
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -24,7 +27,7 @@
 namespace korvane {
 
 struct AlertSenderOptions {
-    size_t queue_limit = 1000;  // beyond it the oldest queued event is dropped
+    size_t queue_limit = 20000;  // beyond it the oldest queued event is dropped
     int messages_per_window = 20;
     std::chrono::milliseconds rate_window{60000};
     long request_timeout_ms = kPushTimeoutMs;
@@ -33,31 +36,44 @@ struct AlertSenderOptions {
     std::chrono::milliseconds longest_retry{160000};
     // No attempt starts later than this after a message's first one.
     std::chrono::milliseconds retry_for{600000};
+    // The largest request body of a merged message; 0: the channel's (push_size_limit).
+    size_t size_limit = 0;
 };
 
 // Something the status panel (or the command line's log) should show.
 struct AlertNotice {
     enum class Kind {
         gave_up,  // a message failed until the retry time ran out; its events are dropped
-        dropped,  // queued events were dropped: the queue was full or the target was cleared
+        dropped,  // queued events were dropped: the queue was full or the channel was cleared
     };
     Kind kind = Kind::gave_up;
     std::vector<AlertEvent> events;  // gave_up: the events of the message
     size_t dropped = 0;              // dropped: how many
     int attempts = 0;                // gave_up: attempts made
     DeliveryResult last;             // gave_up: how the last attempt ended
-    Text text;                       // one readable line
+    Text text;                       // one readable line that names the cause
 };
 
 struct AlertSenderStatus {
-    size_t queued = 0;      // events waiting, the message in progress included
-    bool retrying = false;  // the message in progress has failed at least once
+    size_t queued = 0;    // events not yet delivered nor given up: waiting, on their way or
+                          // waiting for another attempt
+    size_t retrying = 0;  // of those, the events of messages that have failed at least once
     uint64_t delivered_messages = 0;
     uint64_t delivered_events = 0;
     uint64_t given_up_events = 0;
     uint64_t dropped_events = 0;
-    std::optional<DeliveryResult> last_result;  // of the latest attempt
+    std::optional<DeliveryResult> last_result;   // of the latest attempt
+    std::optional<DeliveryResult> last_failure;  // of the latest attempt that failed
+
+    // Every event handed in so far was delivered.
+    bool all_delivered() const {
+        return queued == 0 && given_up_events == 0 && dropped_events == 0;
+    }
 };
+
+// What is still not delivered and why, e.g. "3 条提醒未能送达：2 条发送失败待重试（HTTP 状态
+// 500），1 条仍在排队（每分钟最多 20 条）"; empty when everything was delivered.
+Text describe_undelivered(const AlertSenderStatus& status, int messages_per_window = 20);
 
 class AlertSender {
   public:
@@ -78,8 +94,9 @@ class AlertSender {
     bool submit(AlertEvent event);
 
     AlertSenderStatus status() const;
-    // Waits until nothing is queued or being sent and every notice has been handed on, at
-    // most `limit` (real time). True when that state was reached.
+    const AlertSenderOptions& options() const { return options_; }
+    // Waits until every event is delivered or given up and every notice has been handed on,
+    // at most `limit` (real time). True when that state was reached.
     bool drain(std::chrono::milliseconds limit);
 
   private:
@@ -91,12 +108,16 @@ class AlertSender {
         TimePoint first_attempt{};
         TimePoint next_attempt{};
     };
+    enum class DropCause { queue_full, channel_cleared };
 
     void run();
     void hand_on_notices(std::unique_lock<std::mutex>& lock);
-    void take_next(size_t free_slots);
-    void after_attempt(const DeliveryResult& result, TimePoint started);
-    void drop_queue_locked();
+    // The next new message from the queue, merged when more wait than `free_slots`.
+    Outgoing take_next(size_t free_slots);
+    // The message's attempt ended: delivered, waiting for its next attempt, or given up.
+    void after_attempt(Outgoing out, const DeliveryResult& result, TimePoint started);
+    void drop_all_locked(DropCause cause);
+    bool idle_locked() const;
 
     const AlertSenderOptions options_;
     AlertClock& clock_;
@@ -109,9 +130,11 @@ class AlertSender {
     bool busy_ = false;
     PushTarget target_;
     std::deque<AlertEvent> queue_;
-    std::optional<Outgoing> current_;
+    std::optional<Outgoing> in_flight_;
+    std::list<Outgoing> retrying_;  // failed messages, each waiting for its next attempt
     std::deque<TimePoint> attempts_in_window_;
-    size_t dropped_unreported_ = 0;
+    size_t dropped_full_ = 0;     // not yet told
+    size_t dropped_cleared_ = 0;  // not yet told
     std::vector<AlertNotice> notices_;
     AlertSenderStatus counters_;
 

@@ -30,21 +30,26 @@ AlertSettings AlertService::settings() const {
     return settings_;
 }
 
-std::vector<AlertEvent> AlertService::on_row_checked(const RowCheckResult& result) {
+void AlertService::restore(const std::vector<AlertRowRecord>& records) {
     std::lock_guard lock(mutex_);
-    std::vector<AlertEvent> events = tracker_.observe(result);
-    std::erase_if(events,
-                  [&](const AlertEvent& e) { return !alert_kind_enabled(settings_, e.kind); });
-    if (sender_) {
-        for (const auto& event : events)
-            sender_->submit(event);
-    }
-    return events;
+    tracker_.restore(records);
 }
 
-void AlertService::forget_absent(const WatchTable& table) {
+AlertObservation AlertService::on_row_checked(const RowCheckResult& result) {
     std::lock_guard lock(mutex_);
-    tracker_.forget_absent(table);
+    AlertObservation seen = tracker_.observe(result);
+    std::erase_if(seen.events,
+                  [&](const AlertEvent& e) { return !alert_kind_enabled(settings_, e.kind); });
+    if (sender_) {
+        for (const auto& event : seen.events)
+            sender_->submit(event);
+    }
+    return seen;
+}
+
+std::vector<RowKey> AlertService::forget_absent(const WatchTable& table) {
+    std::lock_guard lock(mutex_);
+    return tracker_.forget_absent(table);
 }
 
 AlertSenderStatus AlertService::push_status() const {

@@ -28,14 +28,19 @@ class AlertService {
     void apply_settings(const AlertSettings& settings);
     AlertSettings settings() const;
 
+    // What earlier runs knew of the rows (kept in the history).
+    void restore(const std::vector<AlertRowRecord>& records);
     // The alerts of this check that the settings turn on, already queued for the push
-    // channel when one is set. The window collects them for the pass's desktop
-    // notification (alert_pass_summary) when settings().desktop is on.
-    std::vector<AlertEvent> on_row_checked(const RowCheckResult& result);
-    void forget_absent(const WatchTable& table);
+    // channel when one is set, and what is now known of the row. The window collects the
+    // events for the pass's desktop notification (alert_pass_summary) when settings().desktop
+    // is on.
+    AlertObservation on_row_checked(const RowCheckResult& result);
+    // Forgets the rows no longer in the table and returns them.
+    std::vector<RowKey> forget_absent(const WatchTable& table);
 
     // Counters of the push channel; all zero while none was ever set.
     AlertSenderStatus push_status() const;
+    int messages_per_window() const { return options_.messages_per_window; }
     // Waits for the queued pushes to go out (or give up), at most `limit`: for a command
     // line run that is about to exit.
     bool drain_pushes(std::chrono::milliseconds limit);

@@ -8,11 +8,8 @@
 namespace korvane {
 namespace {
 
-// Merged messages list this many events; robots cut long texts.
-constexpr size_t kMergedListed = 10;
-
 // "7 个优惠券失效，2 个优惠券恢复": the kinds present, in a fixed order.
-Text kind_counts(const std::vector<AlertEvent>& events) {
+Text kind_counts(std::span<const AlertEvent> events) {
     std::array<int, 3> counts{};
     for (const auto& e : events)
         ++counts[static_cast<size_t>(e.kind)];
@@ -29,6 +26,11 @@ Text kind_counts(const std::vector<AlertEvent>& events) {
 
 Text one_line(const AlertEvent& event) {
     return alert_headline(event) + gbk("：") + event.title;
+}
+
+// "现在 150" for a figure this check read, "上次读数 150" for one it could not.
+Text reading(bool read, const Text& value) {
+    return (read ? gbk("现在 ") : gbk("上次读数 ")) + value;
 }
 
 }  // namespace
@@ -49,27 +51,21 @@ Text alert_headline(const AlertEvent& event) {
 Text alert_chat_text(const AlertEvent& e) {
     Text out = gbk("【") + alert_headline(e) + gbk("】") + e.title + "\n";
     out += gbk("商品ID：") + e.product_id + "\n";
-    out += text_concat({gbk("月销：加入时 "), e.sales_at_add, gbk("，现在 "), e.sales_now,
-                        gbk("，已售 "), e.sold, "\n"});
-    out += text_concat({gbk("领券：加入时 "), e.claimed_at_add, gbk("，现在 "), e.claimed_now,
-                        gbk("，转化率 "), e.rate, "\n"});
+    out += text_concat({gbk("月销：加入时 "), e.sales_at_add, gbk("，"),
+                        reading(e.sales_read, e.sales_now), gbk("，已售 "), e.sold, "\n"});
+    out += text_concat({gbk("领券：加入时 "), e.claimed_at_add, gbk("，"),
+                        reading(e.claimed_read, e.claimed_now), gbk("，转化率 "), e.rate, "\n"});
     out += gbk("状态：") + e.state + "\n";
     out += gbk("检测时间：") + text_from_datetime(e.checked_at) + "\n";
     out += gbk("优惠券：") + e.coupon_link;
     return out;
 }
 
-Text alert_merged_chat_text(const std::vector<AlertEvent>& events) {
+Text alert_merged_chat_text(std::span<const AlertEvent> events) {
     Text out = text_concat({gbk("合并 "), text_from_int(static_cast<int32_t>(events.size())),
                             gbk(" 条提醒："), kind_counts(events)});
-    for (size_t i = 0; i < events.size() && i < kMergedListed; ++i)
-        out += "\n" + one_line(events[i]);
-    if (events.size() > kMergedListed) {
-        out +=
-            "\n" + text_concat({gbk("……另有 "),
-                                text_from_int(static_cast<int32_t>(events.size() - kMergedListed)),
-                                gbk(" 条")});
-    }
+    for (const AlertEvent& e : events)
+        out += "\n" + one_line(e) + gbk("（ID ") + e.product_id + gbk("）");
     return out;
 }
 

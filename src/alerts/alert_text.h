@@ -2,6 +2,7 @@
 // the desktop notification of a pass, and the test message. All are system text (GBK).
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "alerts/alert_event.h"
@@ -16,9 +17,9 @@ Text alert_headline(const AlertEvent& event);
 // and the coupon link.
 Text alert_chat_text(const AlertEvent& event);
 
-// The events that did not fit the rate limit, as one message: the count of each kind and
-// the first few of them, one line each.
-Text alert_merged_chat_text(const std::vector<AlertEvent>& events);
+// Events that wait beyond what the rate limit lets out singly, as one message: the count of
+// each kind, then every event on a line of its own with its product ID.
+Text alert_merged_chat_text(std::span<const AlertEvent> events);
 
 // The desktop notification for the events of one pass: a single event names its product,
 // several are counted ("本轮 7 个优惠券失效，1 个优惠券恢复"). Empty for no events.

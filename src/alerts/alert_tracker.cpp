@@ -2,9 +2,23 @@
 #include "alerts/alert_tracker.h"
 
 #include <algorithm>
-#include <set>
+#include <unordered_set>
 
 namespace korvane {
+namespace {
+
+KnownCoupon known_from_cell(const Text& state) {
+    switch (row_state(state)) {
+        case RowState::valid:
+            return KnownCoupon::valid;
+        case RowState::gone:
+            return KnownCoupon::gone;
+        default:
+            return KnownCoupon::unknown;
+    }
+}
+
+}  // namespace
 
 AlertTracker::AlertTracker(int failure_threshold) {
     set_failure_threshold(failure_threshold);
@@ -14,55 +28,66 @@ void AlertTracker::set_failure_threshold(int threshold) {
     threshold_ = std::max(threshold, 1);
 }
 
-std::vector<AlertEvent> AlertTracker::observe(const RowCheckResult& result) {
-    std::vector<AlertEvent> events;
-    Identity id{result.product_id(), result.coupon_link()};
-    auto found = streaks_.find(id);
-
-    // A failed check tells nothing about the coupon, so look through it to the state before.
-    Text from = result.previous_state;
-    if (from == state_failed() && found != streaks_.end() && !found->second.last_known.empty())
-        from = found->second.last_known;
-    const Text& to = result.state();
-    if (to == state_gone() && from != state_gone()) {
-        events.push_back(
-            alert_event_from_row(AlertKind::coupon_gone, result.entry, result.checked_at));
-    } else if (to == state_valid() && from == state_gone()) {
-        events.push_back(
-            alert_event_from_row(AlertKind::coupon_back, result.entry, result.checked_at));
-    }
-
-    const bool failed = result.failed() || to == state_failed();
-    if (!failed) {
-        if (found != streaks_.end()) streaks_.erase(found);
-        return events;
-    }
-    if (found == streaks_.end()) {
-        found = streaks_.emplace(std::move(id), Streak{}).first;
-        if (result.previous_state != state_failed())
-            found->second.last_known = result.previous_state;
-    }
-    Streak& streak = found->second;
-    if (to != state_failed()) streak.last_known = to;
-    ++streak.failed;
-    if (!streak.raised && streak.failed >= threshold_) {
-        streak.raised = true;
-        AlertEvent event =
-            alert_event_from_row(AlertKind::check_failed, result.entry, result.checked_at);
-        event.failed_checks = streak.failed;
-        events.push_back(std::move(event));
-    }
-    return events;
+std::string AlertTracker::key_of(std::string_view product_id, std::string_view coupon_link) {
+    std::string key(product_id);
+    key += '\0';
+    key += coupon_link;
+    return key;
 }
 
-void AlertTracker::forget_absent(const WatchTable& table) {
-    if (streaks_.empty()) return;
-    std::set<Identity> present;
+void AlertTracker::restore(const std::vector<AlertRowRecord>& records) {
+    for (const AlertRowRecord& r : records)
+        rows_.try_emplace(key_of(r.row.product_id, r.row.coupon_link), r.state);
+}
+
+AlertObservation AlertTracker::observe(const RowCheckResult& result) {
+    AlertRowState& row = rows_[key_of(result.product_id(), result.coupon_link())];
+    const KnownCoupon from =
+        row.coupon != KnownCoupon::unknown ? row.coupon : known_from_cell(result.previous_state);
+
+    AlertObservation out;
+    const RowState to = result.outcome();
+    if (to == RowState::gone && from != KnownCoupon::gone) {
+        out.events.push_back(alert_event_from_check(AlertKind::coupon_gone, result));
+    } else if (to == RowState::valid && from == KnownCoupon::gone) {
+        out.events.push_back(alert_event_from_check(AlertKind::coupon_back, result));
+    }
+
+    if (to == RowState::failed) {
+        row.coupon = from;
+        ++row.failed;
+        if (!row.raised && row.failed >= threshold_) {
+            row.raised = true;
+            AlertEvent event = alert_event_from_check(AlertKind::check_failed, result);
+            event.failed_checks = row.failed;
+            out.events.push_back(std::move(event));
+        }
+    } else {
+        row =
+            AlertRowState{to == RowState::gone ? KnownCoupon::gone : KnownCoupon::valid, 0, false};
+    }
+    out.state = row;
+    return out;
+}
+
+std::vector<RowKey> AlertTracker::forget_absent(const WatchTable& table) {
+    std::vector<RowKey> forgotten;
+    if (rows_.empty()) return forgotten;
+    std::unordered_set<std::string> present;
     table.visit_rows([&](const WatchTable::CellViews& cells) {
-        Identity id{Text(cells[kColProductId]), Text(cells[kColCouponLink])};
-        if (streaks_.count(id) != 0) present.insert(std::move(id));
+        std::string key = key_of(cells[kColProductId], cells[kColCouponLink]);
+        if (rows_.count(key) != 0) present.insert(std::move(key));
     });
-    std::erase_if(streaks_, [&](const auto& item) { return present.count(item.first) == 0; });
+    for (auto it = rows_.begin(); it != rows_.end();) {
+        if (present.count(it->first) != 0) {
+            ++it;
+            continue;
+        }
+        const size_t zero = it->first.find('\0');
+        forgotten.push_back(RowKey{it->first.substr(0, zero), it->first.substr(zero + 1)});
+        it = rows_.erase(it);
+    }
+    return forgotten;
 }
 
 }  // namespace korvane

@@ -1,18 +1,26 @@
 // Turns completed row checks into alerts: coupon state changes between two checks of the
-// same row, and streaks of failed checks. Fed on the monitor thread; not thread-safe.
+// same row, and streaks of failed checks. What it knows of each row (AlertRowState) is handed
+// out with every check so that it can be kept, and handed back in at the next start. Fed on
+// the monitor thread; not thread-safe.
 #pragma once
 
-#include <map>
-#include <utility>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "alerts/alert_event.h"
+#include "alerts/alert_row_state.h"
 #include "monitor/row_check_result.h"
 #include "watchlist/watch_table.h"
 
 namespace korvane {
 
 constexpr int kDefaultFailureThreshold = 3;
+
+struct AlertObservation {
+    std::vector<AlertEvent> events;  // usually none
+    AlertRowState state;             // what the tracker now knows of the row
+};
 
 class AlertTracker {
   public:
@@ -23,27 +31,25 @@ class AlertTracker {
     void set_failure_threshold(int threshold);
     int failure_threshold() const { return threshold_; }
 
-    // The alerts this check raises, usually none. A check counts as failed when the row
-    // shows 检测失败 or one of its pages stayed unreadable. A failed check in between is no
-    // change of the coupon: gone, failed, gone raises nothing; gone, failed, valid raises
-    // coupon_back (as long as this tracker saw the streak start).
-    std::vector<AlertEvent> observe(const RowCheckResult& result);
+    // What earlier runs knew; rows observed since keep what this run saw.
+    void restore(const std::vector<AlertRowRecord>& records);
 
-    // Forgets the streaks of rows that are no longer in the table.
-    void forget_absent(const WatchTable& table);
-    // Rows in a failure streak (the only ones remembered).
-    size_t remembered() const { return streaks_.size(); }
+    // The alerts this check raises. A check counts as failed when its row reads 检测失败
+    // (RowCheckResult::failed). A failed check in between is no change of the coupon: gone,
+    // failed, gone raises nothing; gone, failed, valid raises coupon_back. For a row it knows
+    // nothing of, the state the row showed before the check stands for the coupon's.
+    AlertObservation observe(const RowCheckResult& result);
+
+    // Forgets the rows that are no longer in the table and returns them.
+    std::vector<RowKey> forget_absent(const WatchTable& table);
+    size_t remembered() const { return rows_.size(); }
 
   private:
-    using Identity = std::pair<Text, Text>;  // product ID, coupon link
-    struct Streak {
-        int failed = 0;
-        bool raised = false;
-        Text last_known;  // the last state that was not 检测失败, empty when not seen
-    };
+    static std::string key_of(std::string_view product_id, std::string_view coupon_link);
 
     int threshold_;
-    std::map<Identity, Streak> streaks_;
+    // Keyed by product ID, a zero byte and the coupon link.
+    std::unordered_map<std::string, AlertRowState> rows_;
 };
 
 }  // namespace korvane

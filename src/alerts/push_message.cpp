@@ -71,18 +71,42 @@ std::string generic_event_json(const AlertEvent& e) {
     add_cell(out, "product_id", e.product_id);
     add_cell(out, "coupon_link", e.coupon_link);
     add_cell(out, "sales_at_add", e.sales_at_add);
-    add_cell(out, "sales_now", e.sales_now);
-    add_cell(out, "sold", e.sold);
+    if (e.sales_read) {
+        add_cell(out, "sales_now", e.sales_now);
+        add_cell(out, "sold", e.sold);
+    }
     add_cell(out, "claimed_at_add", e.claimed_at_add);
-    add_cell(out, "claimed_now", e.claimed_now);
-    add_cell(out, "rate", e.rate);
+    if (e.claimed_read) {
+        add_cell(out, "claimed_now", e.claimed_now);
+        add_cell(out, "rate", e.rate);
+    }
     add_cell(out, "state", e.state);
     add_field(out, "checked_at", iso8601_local(e.checked_at));
+    // Figures this check could not read: an earlier reading, never passed off as this one's.
+    if (!e.sales_read || !e.claimed_read) {
+        out += ", \"last_reading\": {";
+        const size_t start = out.size();
+        const auto add = [&](std::string_view name, const Text& cell) {
+            if (out.size() > start) out += ", ";
+            append_json_string(out, name);
+            out += ": ";
+            append_json_string(out, utf8_from_gbk(cell));
+        };
+        if (!e.sales_read) {
+            add("sales_now", e.sales_now);
+            add("sold", e.sold);
+        }
+        if (!e.claimed_read) {
+            add("claimed_now", e.claimed_now);
+            add("rate", e.rate);
+        }
+        out += "}";
+    }
     out += "}";
     return out;
 }
 
-std::string generic_merged_json(const std::vector<AlertEvent>& events) {
+std::string generic_merged_json(std::span<const AlertEvent> events) {
     std::string out = "{";
     add_field(out, "event", "merged");
     out += ", \"count\": " + std::to_string(events.size());
@@ -138,11 +162,25 @@ PushRequest build_event_request(const PushTarget& target, const AlertEvent& even
         epoch_ms);
 }
 
-PushRequest build_merged_request(const PushTarget& target, const std::vector<AlertEvent>& events,
+PushRequest build_merged_request(const PushTarget& target, std::span<const AlertEvent> events,
                                  int64_t epoch_ms) {
     return build(
         target, [&] { return generic_merged_json(events); },
         [&] { return alert_merged_chat_text(events); }, epoch_ms);
+}
+
+size_t push_size_limit(PushChannel channel) {
+    switch (channel) {
+        case PushChannel::wecom:
+            return 2048;
+        case PushChannel::dingtalk:
+        case PushChannel::feishu:
+            return 20000;
+        case PushChannel::none:
+        case PushChannel::generic:
+            break;
+    }
+    return 64 * 1024;
 }
 
 PushRequest build_test_request(const PushTarget& target, int64_t epoch_ms) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +38,7 @@ struct PushRequest {
 // value but event and checked_at is the cell's text in UTF-8.
 std::string generic_event_json(const AlertEvent& event);
 // {"event": "merged", "count": N, "text": ..., "events": [the objects above]}.
-std::string generic_merged_json(const std::vector<AlertEvent>& events);
+std::string generic_merged_json(std::span<const AlertEvent> events);
 // {"event": "test", "text": ...}.
 std::string generic_test_json();
 
@@ -49,8 +50,13 @@ std::string chat_body(PushChannel channel, std::string_view utf8_text, std::stri
 // Complete requests for the target; `epoch_ms` is the signing time (DingTalk, Feishu).
 PushRequest build_event_request(const PushTarget& target, const AlertEvent& event,
                                 int64_t epoch_ms);
-PushRequest build_merged_request(const PushTarget& target, const std::vector<AlertEvent>& events,
+PushRequest build_merged_request(const PushTarget& target, std::span<const AlertEvent> events,
                                  int64_t epoch_ms);
+
+// The largest request body a channel takes: a robot rejects a longer message (WeCom's text
+// message holds 2,048 bytes, DingTalk's and Feishu's requests 20,000); for the generic JSON
+// endpoint a bound of our own.
+size_t push_size_limit(PushChannel channel);
 PushRequest build_test_request(const PushTarget& target, int64_t epoch_ms);
 
 }  // namespace korvane

@@ -139,8 +139,10 @@ void MainWindow::build_monitor() {
         return probes_.fetch_coupon(key, tries, stop);
     };
     // The monitor's results are kept: after each pass that checked rows the table is saved.
-    // The pass's desktop notification goes out with it.
+    // The pass's desktop notification goes out with it, and the alerts forget the rows that
+    // have left the table.
     setup.save_results = [this] {
+        session_->on_pass_done(*table_model_);
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -466,7 +468,8 @@ ProcessEnd MainWindow::process_end() {
         saver_->save(*table_model_);
         // A save still running after the limit is abandoned; the old file stays whole.
         saver_->flush(kExitSaveLimit);
-        session_->history().flush();
+        // The history is written, and queued alerts go out or fail for good, within a bound.
+        session_->finish(kExitPushLimit);
     };
     return end;
 }

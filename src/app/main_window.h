@@ -54,10 +54,12 @@ class MainWindow final : public QWidget {
     // Leftovers of saves cut short earlier are removed first.
     void run_creation_sequence();
 
-    // How the exit choice ends the program: the table saved first, within kExitSaveLimit,
-    // then the process ends at once.
+    // How the exit choice ends the program: the table saved first, within kExitSaveLimit, the
+    // history written and the queued alert pushes delivered or failed for good, within
+    // kExitPushLimit, then the process ends at once.
     ProcessEnd process_end();
     static constexpr std::chrono::milliseconds kExitSaveLimit{2000};
+    static constexpr std::chrono::milliseconds kExitPushLimit{10000};
 
     const std::filesystem::path& data_dir() const { return data_dir_; }
     std::filesystem::path list_file_path() const;

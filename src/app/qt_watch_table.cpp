@@ -172,6 +172,23 @@ int QtWatchTable::current_selection() const {
     });
 }
 
+void QtWatchTable::set_stale_figures(int row, const StaleFigures& stale) {
+    on_owner_thread([this, row, &stale] {
+        if (!valid(row)) return;
+        Row& r = rows_[row];
+        if ((r.stale ? *r.stale : StaleFigures{}) == stale) return;
+        r.stale = stale.any() ? std::make_unique<StaleFigures>(stale) : nullptr;
+        emit dataChanged(index(row, kColSalesNow), index(row, kColRate),
+                         {kStaleRole, Qt::ToolTipRole});
+    });
+}
+
+StaleFigures QtWatchTable::stale_figures(int row) const {
+    return on_owner_thread([this, row] {
+        return valid(row) && rows_[row].stale ? *rows_[row].stale : StaleFigures{};
+    });
+}
+
 void QtWatchTable::append_rows(std::vector<WatchEntry> rows) {
     if (rows.empty()) return;
     // Rows are packed before the owner thread is asked, so a call from another thread holds
@@ -221,8 +238,15 @@ QVariant QtWatchTable::data(const QModelIndex& index, int role) const {
     const Row& row = rows_[index.row()];
     switch (role) {
         case Qt::DisplayRole:
-        case Qt::ToolTipRole:
             return to_qstring(row.cell(index.column()));
+        case Qt::ToolTipRole:
+            if (row.stale && row.stale->covers(index.column())) {
+                return to_qstring(row.cell(index.column())) + QLatin1Char('\n') +
+                       to_qstring(row.stale->tip(index.column()));
+            }
+            return to_qstring(row.cell(index.column()));
+        case kStaleRole:
+            return row.stale && row.stale->covers(index.column());
         case Qt::DecorationRole:
             if (index.column() == kColNumber && row.image == 0) return row_icon_;
             return {};

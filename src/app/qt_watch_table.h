@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QPointer>
 #include <QThread>
+#include <memory>
 #include <vector>
 
 #include "watchlist/watch_table.h"
@@ -41,6 +42,8 @@ class QtWatchTable final : public QAbstractTableModel, public WatchTable {
     void delete_row(int row) override;
     void delete_all_rows() override;
     int current_selection() const override;
+    void set_stale_figures(int row, const StaleFigures& stale) override;
+    StaleFigures stale_figures(int row) const override;
     void append_rows(std::vector<WatchEntry> rows) override;
     void run_atomically(const std::function<void()>& step) override;
     void visit_rows(const std::function<void(const CellViews&)>& visit) const override;
@@ -53,6 +56,8 @@ class QtWatchTable final : public QAbstractTableModel, public WatchTable {
     static constexpr int kIconSize = 26;
     // The row's state (a RowState as int) for any index of the row: what its colour follows.
     static constexpr int kRowStateRole = Qt::UserRole + 1;
+    // True for a figure its row's last check could not read (see StaleFigures).
+    static constexpr int kStaleRole = Qt::UserRole + 2;
 
   private:
     // A row's fourteen cells packed into one buffer: one allocation per row keeps a
@@ -64,6 +69,8 @@ class QtWatchTable final : public QAbstractTableModel, public WatchTable {
         std::string_view cell(int column) const;
         void set_cell(int column, std::string_view text);
         int image = -1;
+        // Null while every figure is fresh, so a fresh row pays one pointer.
+        std::unique_ptr<StaleFigures> stale;
 
       private:
         std::string data_;

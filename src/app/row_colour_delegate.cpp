@@ -32,9 +32,14 @@ void RowColourDelegate::initStyleOption(QStyleOptionViewItem* option,
                                         const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
     const Colour colour = colour_of(index);
+    // A figure the last check could not read is an earlier reading: grey, whatever the row.
+    const bool stale = index.data(QtWatchTable::kStaleRole).toBool();
+    if (stale) {
+        option->palette.setColor(QPalette::Text, kStaleText);
+        option->palette.setColor(QPalette::HighlightedText, kStaleText);
+    }
     if (colour == kColourDefault) return;
-    const QColor text = to_qcolor(colour);
-    option->palette.setColor(QPalette::Text, text);
+    if (!stale) option->palette.setColor(QPalette::Text, to_qcolor(colour));
     if (option->state & QStyle::State_Selected) {
         // The selection shows as a light tint, so the state's colour still reads on it.
         QColor tint = option->palette.color(QPalette::Active, QPalette::Highlight);

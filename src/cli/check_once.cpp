@@ -64,12 +64,18 @@ int run_check_once(const CliOptions& options, const std::filesystem::path& data_
     };
     NoEventPump events;
     monitor_loop(run, setup, events);
-
-    if (!session->finish(env.push_drain_limit)) {
-        messages.line("some alert pushes were still waiting to go out and were dropped");
-    }
+    session->on_pass_done(table);
 
     int status = kExitOk;
+    const SessionEnd end = session->finish(env.push_drain_limit);
+    if (!end.pushes_delivered) {
+        messages.line_gbk(end.push_problem);
+        status = kExitFailed;
+    }
+    if (!end.history_written) {
+        messages.line_gbk(end.history_problem);
+        status = kExitFailed;
+    }
     if (!saved.result.ok()) {
         messages.line_gbk(file_failure_text(saved.result));
         status = kExitFailed;

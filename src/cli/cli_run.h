@@ -22,8 +22,8 @@ constexpr int kExitUsage = 2;   // wrong arguments, or the data directory cannot
 struct CliEnvironment {
     std::function<DateTime()> clock = now_local;  // check times and log stamps
     int probe_timeout_s = 0;                      // the probes' client time-out (0: default)
-    // How long a run that ends waits for its alert pushes to go out.
-    std::chrono::milliseconds push_drain_limit{20000};
+    // How long a run that ends waits for its alert pushes to be delivered or fail for good.
+    std::chrono::milliseconds push_drain_limit{60000};
 };
 
 // `args` without the program name. Normal output goes to `out`, messages to `err` (UTF-8).

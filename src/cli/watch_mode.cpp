@@ -88,6 +88,7 @@ int run_watch(const CliOptions& options, const std::filesystem::path& data_dir, 
         last_save_failed = !saved.result.ok();
     };
     setup.on_pass_done = [&] {
+        session->on_pass_done(table);
         ++passes;
         log.line("pass " + std::to_string(passes) + ": " + std::to_string(pass_checked) +
                  " rows checked, " + std::to_string(pass_failed) + " failed" +
@@ -110,12 +111,15 @@ int run_watch(const CliOptions& options, const std::filesystem::path& data_dir, 
     NoEventPump events;
     // The run saves what it checked since the last save before it ends.
     monitor.shut_down(events);
-    const bool drained = session->finish(env.push_drain_limit);
+    const SessionEnd ended = session->finish(env.push_drain_limit);
+    if (!ended.pushes_delivered) log.line_gbk(ended.push_problem);
+    if (!ended.history_written) log.line_gbk(ended.history_problem);
     log.line(std::string("stopped: ") +
              (last_save_failed ? "the list file could not be saved" : "list file saved") +
-             (session->history().failed() ? ", history not written" : ", history written") +
-             (drained ? "" : ", alert pushes still waiting were dropped"));
-    return last_save_failed ? kExitFailed : kExitOk;
+             (ended.history_written ? ", history written" : ", history not written") +
+             (ended.pushes_delivered ? "" : ", some alert pushes were not delivered"));
+    return last_save_failed || !ended.history_written || !ended.pushes_delivered ? kExitFailed
+                                                                                 : kExitOk;
 }
 
 }  // namespace korvane

@@ -20,15 +20,23 @@ constexpr size_t kChunk = 64 * 1024;
 void append_header(std::string& out) {
     out += kUtf8Bom;
     csv_append_record(out, {"checked_at", "product_id", "title", "sales_now", "sold", "claimed_now",
-                            "rate", "state"});
+                            "rate", "state", "failed"});
+}
+
+// Which page a check could not read, so that its kept figures are not taken for new ones:
+// "", "item", "coupon" or "item+coupon".
+std::string_view failed_pages(bool item_failed, bool coupon_failed) {
+    if (item_failed) return coupon_failed ? "item+coupon" : "item";
+    return coupon_failed ? "coupon" : "";
 }
 
 // Texts in UTF-8.
 void append_check(std::string& out, int64_t checked_at, std::string_view product_id,
                   std::string_view title, std::string_view sales_now, std::string_view sold,
-                  std::string_view claimed_now, std::string_view rate, std::string_view state) {
+                  std::string_view claimed_now, std::string_view rate, std::string_view state,
+                  bool item_failed, bool coupon_failed) {
     csv_append_record(out, {iso8601_from_epoch(checked_at), product_id, title, sales_now, sold,
-                            claimed_now, rate, state});
+                            claimed_now, rate, state, failed_pages(item_failed, coupon_failed)});
 }
 
 HistoryExport failed(const Text& what, const std::filesystem::path& file,
@@ -56,7 +64,7 @@ HistoryExport export_history_csv(const std::filesystem::path& history_file,
     if (have_history) {
         const bool read = reader.visit(product_id, [&](const StoredCheck& c) {
             append_check(chunk, c.checked_at, c.product_id, c.title, c.sales_now, c.sold,
-                         c.claimed_now, c.rate, c.state);
+                         c.claimed_now, c.rate, c.state, c.item_failed, c.coupon_failed);
             ++result.records;
             if (chunk.size() >= kChunk) {
                 out.write(chunk);
@@ -77,7 +85,8 @@ HistoryExport export_records_csv(const std::vector<HistoryRecord>& records,
     for (const HistoryRecord& r : records) {
         append_check(out, r.checked_at, utf8_from_gbk(r.product_id), utf8_from_gbk(r.title),
                      utf8_from_gbk(r.sales_now), utf8_from_gbk(r.sold),
-                     utf8_from_gbk(r.claimed_now), utf8_from_gbk(r.rate), utf8_from_gbk(r.state));
+                     utf8_from_gbk(r.claimed_now), utf8_from_gbk(r.rate), utf8_from_gbk(r.state),
+                     r.item_failed, r.coupon_failed);
     }
     if (!write_file_atomically(csv_file, out)) return failed(gbk("无法写入文件 "), csv_file);
     HistoryExport result;

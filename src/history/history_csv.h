@@ -1,6 +1,7 @@
 // The check history exported as a CSV file (UTF-8 with a byte-order mark) with the columns
 // checked_at (ISO 8601 with the local offset), product_id, title, sales_now, sold,
-// claimed_now, rate, state; oldest check first.
+// claimed_now, rate, state, failed (the page the check could not read: item, coupon or
+// item+coupon; its figures are the earlier ones); oldest check first.
 #pragma once
 
 #include <cstdint>

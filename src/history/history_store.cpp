@@ -1,6 +1,8 @@
 // Appending to and pruning the history database.
 #include "history/history_store.h"
 
+#include <algorithm>
+
 #include "history/history_schema.h"
 #include "text/code_page.h"
 
@@ -42,7 +44,12 @@ bool HistoryStore::open(const std::filesystem::path& file, int busy_timeout_ms) 
         !prune_.prepare(db_, "DELETE FROM checks WHERE checked_at < ?1") ||
         !prune_rows_.prepare(db_,
                              "DELETE FROM watched_rows WHERE NOT EXISTS "
-                             "(SELECT 1 FROM checks WHERE checks.row_id = watched_rows.id)")) {
+                             "(SELECT 1 FROM checks WHERE checks.row_id = watched_rows.id)") ||
+        !keep_alert_.prepare(db_,
+                             "INSERT OR REPLACE INTO alert_states(product_id, coupon_link, "
+                             "coupon, failed, raised) VALUES(?1, ?2, ?3, ?4, ?5)") ||
+        !forget_alert_.prepare(
+            db_, "DELETE FROM alert_states WHERE product_id = ?1 AND coupon_link = ?2")) {
         fail();
         close();
         return false;
@@ -56,6 +63,8 @@ void HistoryStore::close() {
     find_row_.finalize();
     prune_.finalize();
     prune_rows_.finalize();
+    keep_alert_.finalize();
+    forget_alert_.finalize();
     row_ids_.clear();
     db_.close();
 }
@@ -87,11 +96,22 @@ int64_t HistoryStore::row_id(const std::string& product_id, const std::string& c
     return id;
 }
 
-bool HistoryStore::append(const std::vector<HistoryRecord>& records) {
+bool HistoryStore::apply(const std::vector<HistoryChange>& changes) {
     if (!db_.is_open()) return false;
     if (!db_.exec("BEGIN IMMEDIATE")) return fail();
-    for (const HistoryRecord& r : records) {
-        const int64_t row = row_id(utf8_from_gbk(r.product_id), utf8_from_gbk(r.coupon_link));
+    for (const HistoryChange& change : changes) {
+        const HistoryRecord& r = change.record;
+        const std::string product_id = utf8_from_gbk(r.product_id);
+        const std::string coupon_link = utf8_from_gbk(r.coupon_link);
+        if (change.forget) {
+            forget_alert_.bind(1, product_id);
+            forget_alert_.bind(2, coupon_link);
+            const int rc = forget_alert_.step();
+            forget_alert_.reset();
+            if (rc != SQLITE_DONE) return rollback();
+            continue;
+        }
+        const int64_t row = row_id(product_id, coupon_link);
         if (row < 0) return rollback();
         const int failed = (r.item_failed ? history_schema::kItemFailed : 0) |
                            (r.coupon_failed ? history_schema::kCouponFailed : 0);
@@ -104,11 +124,48 @@ bool HistoryStore::append(const std::vector<HistoryRecord>& records) {
         insert_.bind(7, utf8_from_gbk(r.rate));
         insert_.bind(8, utf8_from_gbk(r.state));
         insert_.bind(9, static_cast<int64_t>(failed));
-        const int rc = insert_.step();
+        int rc = insert_.step();
         insert_.reset();
+        if (rc != SQLITE_DONE) return rollback();
+        if (!change.alert) continue;
+        keep_alert_.bind(1, product_id);
+        keep_alert_.bind(2, coupon_link);
+        keep_alert_.bind(3, static_cast<int64_t>(change.alert->coupon));
+        keep_alert_.bind(4, static_cast<int64_t>(change.alert->failed));
+        keep_alert_.bind(5, static_cast<int64_t>(change.alert->raised ? 1 : 0));
+        rc = keep_alert_.step();
+        keep_alert_.reset();
         if (rc != SQLITE_DONE) return rollback();
     }
     if (!db_.exec("COMMIT")) return rollback();
+    return true;
+}
+
+bool HistoryStore::read_alert_states(std::vector<AlertRowRecord>& out) {
+    out.clear();
+    if (!db_.is_open()) return false;
+    SqliteStatement select;
+    if (!select.prepare(
+            db_, "SELECT product_id, coupon_link, coupon, failed, raised FROM alert_states")) {
+        return fail();
+    }
+    int rc;
+    while ((rc = select.step()) == SQLITE_ROW) {
+        AlertRowRecord r;
+        r.row.product_id = gbk_from_utf8(select.column_text(0));
+        r.row.coupon_link = gbk_from_utf8(select.column_text(1));
+        const int64_t coupon = select.column_int(2);
+        r.state.coupon = coupon == 1   ? KnownCoupon::valid
+                         : coupon == 2 ? KnownCoupon::gone
+                                       : KnownCoupon::unknown;
+        r.state.failed = static_cast<int>(std::clamp<int64_t>(select.column_int(3), 0, 1 << 30));
+        r.state.raised = select.column_int(4) != 0;
+        out.push_back(std::move(r));
+    }
+    if (rc != SQLITE_DONE) {
+        out.clear();
+        return fail();
+    }
     return true;
 }
 

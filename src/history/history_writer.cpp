@@ -1,11 +1,11 @@
 // The history writer's queue and thread.
 #include "history/history_writer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
 #include "files/path_text.h"
-#include "history/history_store.h"
 #include "text/code_page.h"
 #include "text/local_time.h"
 
@@ -24,13 +24,29 @@ int64_t system_now() {
 
 Text failure_message(const std::filesystem::path& file, const std::string& why) {
     return gbk("检测历史无法写入（") + text_from_path(file) + gbk("：") + gbk_from_utf8(why) +
-           gbk("），本次运行不再记录历史，监视照常进行。");
+           gbk("），之后的检测会再试，监视照常进行。");
+}
+
+Text recovered_message(const std::filesystem::path& file) {
+    return gbk("检测历史恢复写入：") + text_from_path(file);
+}
+
+using Changes = std::vector<HistoryChange>;
+
+uint64_t checks_in(Changes::const_iterator from, Changes::const_iterator to) {
+    return static_cast<uint64_t>(std::count_if(from, to, [](const auto& c) { return !c.forget; }));
+}
+
+uint64_t checks_in(const Changes& changes) {
+    return checks_in(changes.begin(), changes.end());
 }
 
 }  // namespace
 
 HistoryWriter::HistoryWriter(std::filesystem::path file, HistoryWriterOptions options)
-    : file_(std::move(file)), options_(std::move(options)) {
+    : file_(std::move(file)),
+      options_(std::move(options)),
+      alert_states_future_(alert_states_.get_future()) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -38,17 +54,20 @@ HistoryWriter::~HistoryWriter() {
     close();
 }
 
-void HistoryWriter::record(const RowCheckResult& check) {
-    if (failed()) {
-        dropped_.fetch_add(1, std::memory_order_relaxed);
-        return;
-    }
+void HistoryWriter::record(const RowCheckResult& check, std::optional<AlertRowState> alert) {
     const auto& cells = check.entry.cells;
-    Pending pending{
-        check.checked_at,
-        HistoryRecord{0, cells[kColProductId], cells[kColCouponLink], cells[kColTitle],
-                      cells[kColSalesNow], cells[kColSold], cells[kColClaimedNow], cells[kColRate],
-                      cells[kColState], check.item_failed, check.coupon_failed}};
+    HistoryRecord record{0,
+                         cells[kColProductId],
+                         cells[kColCouponLink],
+                         cells[kColTitle],
+                         cells[kColSalesNow],
+                         cells[kColSold],
+                         cells[kColClaimedNow],
+                         cells[kColRate],
+                         cells[kColState],
+                         check.item_failed,
+                         check.coupon_failed()};
+    record.checked_at = epoch_from_local(check.checked_at);
     bool was_empty = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -57,11 +76,28 @@ void HistoryWriter::record(const RowCheckResult& check) {
             return;
         }
         was_empty = queue_.empty();
-        queue_.push_back(std::move(pending));
+        queue_.push_back(HistoryChange::check(std::move(record), alert));
         ++queued_;
     }
     // The writer only sleeps on an empty queue.
     if (was_empty) wake_.notify_one();
+}
+
+void HistoryWriter::forget_alert_rows(const std::vector<RowKey>& rows) {
+    if (rows.empty()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) return;
+        for (const RowKey& row : rows)
+            queue_.push_back(HistoryChange::forget_row(row));
+        queued_ += rows.size();
+    }
+    wake_.notify_one();
+}
+
+std::vector<AlertRowRecord> HistoryWriter::take_alert_states() {
+    if (!alert_states_future_.valid()) return {};
+    return alert_states_future_.get();
 }
 
 void HistoryWriter::flush() {
@@ -79,31 +115,62 @@ void HistoryWriter::close() {
     if (thread_.joinable()) thread_.join();
 }
 
+bool HistoryWriter::failed() const {
+    return failing_.load(std::memory_order_acquire) || dropped_.load(std::memory_order_relaxed) > 0;
+}
+
+bool HistoryWriter::ensure_open(HistoryStore& store, int64_t& last_prune) {
+    if (store.is_open()) return true;
+    if (!store.open(file_, options_.busy_timeout_ms)) return false;
+    last_prune = 0;  // pruned at once
+    return true;
+}
+
 void HistoryWriter::run() {
     const auto now = options_.now ? options_.now : std::function<int64_t()>(system_now);
     HistoryStore store;
-    bool broken = false;
-    auto report = [&](const std::string& why) {
-        broken = true;
-        failed_.store(true, std::memory_order_release);
+    bool states_given = false;
+    const auto give_states = [&](std::vector<AlertRowRecord> states) {
+        if (states_given) return;
+        states_given = true;
+        alert_states_.set_value(std::move(states));
+    };
+    // One notice per streak of failures, one when it ends.
+    const auto failed = [&](const std::string& why) {
+        store.close();  // opened afresh at the next try
+        if (failing_.exchange(true, std::memory_order_acq_rel)) return;
         if (options_.on_error) options_.on_error(failure_message(file_, why));
     };
-    int64_t last_prune = 0;
-    auto prune = [&] {
-        last_prune = now();
-        if (store.prune_before(last_prune - options_.retention_days * kDay) < 0) {
-            report(store.error());
-        }
+    const auto succeeded = [&] {
+        if (!failing_.exchange(false, std::memory_order_acq_rel)) return;
+        if (options_.on_recovered) options_.on_recovered(recovered_message(file_));
     };
+    int64_t last_prune = 0;
+    // Opens when needed and prunes when due; false (and told) when either fails.
+    const auto ready = [&] {
+        if (!ensure_open(store, last_prune)) {
+            give_states({});
+            failed(store.error());
+            return false;
+        }
+        if (!states_given) {
+            std::vector<AlertRowRecord> states;
+            store.read_alert_states(states);
+            give_states(std::move(states));
+        }
+        if (now() - last_prune >= kDay) {
+            last_prune = now();
+            if (store.prune_before(last_prune - options_.retention_days * kDay) < 0) {
+                failed(store.error());
+                return false;
+            }
+        }
+        return true;
+    };
+    if (ready()) succeeded();
 
-    if (store.open(file_, options_.busy_timeout_ms)) {
-        prune();
-    } else {
-        report(store.error());
-    }
-
-    std::vector<Pending> batch;
-    std::vector<HistoryRecord> records;
+    std::vector<HistoryChange> batch;
+    std::vector<HistoryChange> waiting;  // changes that failed, tried again with the next batch
     for (;;) {
         uint64_t taken = 0;
         bool stop = false;
@@ -115,23 +182,33 @@ void HistoryWriter::run() {
             // record() queues nothing once stopping, so this batch is the last.
             stop = stopping_;
         }
-        if (!batch.empty()) {
-            if (!broken) {
-                records.clear();
-                for (Pending& p : batch) {
-                    p.record.checked_at = epoch_from_local(p.when);
-                    records.push_back(std::move(p.record));
-                }
-                if (store.append(records)) {
-                    written_.fetch_add(records.size(), std::memory_order_relaxed);
+        if (!batch.empty() || !waiting.empty()) {
+            waiting.insert(waiting.end(), std::make_move_iterator(batch.begin()),
+                           std::make_move_iterator(batch.end()));
+            batch.clear();
+            if (waiting.size() > options_.queue_capacity) {
+                const auto excess =
+                    static_cast<std::ptrdiff_t>(waiting.size() - options_.queue_capacity);
+                dropped_.fetch_add(checks_in(waiting.begin(), waiting.begin() + excess),
+                                   std::memory_order_relaxed);
+                waiting.erase(waiting.begin(), waiting.begin() + excess);
+            }
+            if (ready()) {
+                if (store.apply(waiting)) {
+                    written_.fetch_add(checks_in(waiting), std::memory_order_relaxed);
+                    waiting.clear();
+                    succeeded();
                 } else {
-                    report(store.error());
+                    failed(store.error());
                 }
             }
-            if (broken) dropped_.fetch_add(batch.size(), std::memory_order_relaxed);
-            batch.clear();
+        } else if (!failing_.load(std::memory_order_relaxed)) {
+            ready();
         }
-        if (!broken && now() - last_prune >= kDay) prune();
+        if (stop && !waiting.empty()) {
+            dropped_.fetch_add(checks_in(waiting), std::memory_order_relaxed);
+            waiting.clear();
+        }
         {
             std::lock_guard<std::mutex> lock(mutex_);
             processed_ = taken;
@@ -139,6 +216,7 @@ void HistoryWriter::run() {
         done_.notify_all();
         if (stop) break;
     }
+    give_states({});
     store.close();
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -4,8 +4,10 @@
 // opened and then once a day.
 //
 // A history that cannot be written (cannot be opened, not a database, damaged, read-only,
-// disk full) is reported once through on_error; from then on records are dropped and
-// counted, and nothing is retried.
+// disk full) is told once per streak of failures through on_error, and once through
+// on_recovered when a later try succeeds. Records that failed wait for the next batch, which
+// tries again (the file is opened afresh); beyond the queue's capacity the oldest are dropped
+// and counted.
 #pragma once
 
 #include <atomic>
@@ -13,11 +15,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "alerts/alert_row_state.h"
 #include "history/history_record.h"
+#include "history/history_store.h"
 #include "monitor/row_check_result.h"
 #include "text/text.h"
 
@@ -25,8 +31,10 @@ namespace korvane {
 
 struct HistoryWriterOptions {
     int retention_days = 180;
-    // Called at most once, on the writer's thread, with a message for the status panel (GBK).
+    // On the writer's thread, with a message for the status panel (GBK): the first failure
+    // of a streak, and the first success after one.
     std::function<void(const Text& message)> on_error;
+    std::function<void(const Text& message)> on_recovered;
     // Records beyond this many waiting are dropped (and counted), never waited for.
     size_t queue_capacity = 10000;
     // The clock that pruning goes by, in epoch seconds; the system clock when empty.
@@ -39,30 +47,35 @@ class HistoryWriter {
   public:
     // Starts the thread, which opens (or creates) `file`; returns at once.
     explicit HistoryWriter(std::filesystem::path file, HistoryWriterOptions options = {});
-    // Writes everything queued, then stops.
+    // Writes everything queued (one last try), then stops.
     ~HistoryWriter();
     HistoryWriter(const HistoryWriter&) = delete;
     HistoryWriter& operator=(const HistoryWriter&) = delete;
 
-    // Queues the check and returns: safe from any thread.
-    void record(const RowCheckResult& check);
-    // Returns once every record queued before the call is written (or dropped).
+    // Queues the check, and what the alerts now know of its row, and returns: safe from any
+    // thread.
+    void record(const RowCheckResult& check, std::optional<AlertRowState> alert = {});
+    // Queues the removal of these rows' alert states.
+    void forget_alert_rows(const std::vector<RowKey>& rows);
+    // The alert states the file held when the writer first opened it: waits for that opening.
+    // Empty when the file could not be opened or read. Call it once.
+    std::vector<AlertRowRecord> take_alert_states();
+    // Returns once every record queued before the call has had its try (written, waiting
+    // after a failure, or dropped).
     void flush();
-    // Writes everything queued and stops the thread; later records are dropped. Call it from
-    // the owner's thread; the destructor does it too.
+    // Writes everything queued and stops the thread; what still cannot be written is dropped,
+    // as are later records. Call it from the owner's thread; the destructor does it too.
     void close();
 
-    // True once the history has failed (after on_error).
-    bool failed() const { return failed_.load(std::memory_order_acquire); }
+    // True while records wait after a failure, or once any were dropped.
+    bool failed() const;
     uint64_t written() const { return written_.load(std::memory_order_relaxed); }
     uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
 
   private:
-    struct Pending {
-        DateTime when;
-        HistoryRecord record;
-    };
     void run();
+    // Opens the file when it is not open; false when it cannot be.
+    bool ensure_open(HistoryStore& store, int64_t& last_prune);
 
     const std::filesystem::path file_;
     const HistoryWriterOptions options_;
@@ -70,13 +83,15 @@ class HistoryWriter {
     std::mutex mutex_;
     std::condition_variable wake_;  // the writer: records queued or stopping
     std::condition_variable done_;  // flush: a batch finished or the thread ended
-    std::vector<Pending> queue_;
-    uint64_t queued_ = 0;     // records ever queued
-    uint64_t processed_ = 0;  // of those, the ones written or dropped by the writer
+    std::vector<HistoryChange> queue_;
+    uint64_t queued_ = 0;     // changes ever queued
+    uint64_t processed_ = 0;  // of those, the ones the writer has tried
     bool stopping_ = false;
     bool running_ = true;
 
-    std::atomic<bool> failed_{false};
+    std::promise<std::vector<AlertRowRecord>> alert_states_;
+    std::future<std::vector<AlertRowRecord>> alert_states_future_;
+    std::atomic<bool> failing_{false};
     std::atomic<uint64_t> written_{0};
     std::atomic<uint64_t> dropped_{0};
     std::thread thread_;

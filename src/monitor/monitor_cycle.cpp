@@ -39,10 +39,13 @@ class RowCheck {
     bool write(int column, const Text& text) {
         return guarded([&] { setup_.table->set_cell(row_, column, text); });
     }
-    // The last write of the check, and the row's cells as it leaves them, in one step.
-    bool write_last(int column, const Text& text, WatchEntry& row_after) {
+    // The last write of the check, the row's stale marks, and the row's cells as it leaves
+    // them, in one step.
+    bool write_last(int column, const Text& text, const StaleFigures& stale,
+                    WatchEntry& row_after) {
         return guarded([&] {
             setup_.table->set_cell(row_, column, text);
+            setup_.table->set_stale_figures(row_, stale);
             for (int c = 0; c < kWatchColumnCount; ++c)
                 row_after.cells[c] = setup_.table->get_cell(row_, c);
         });
@@ -80,42 +83,45 @@ class RowCheck {
 
 // Checks one row; false when its writes were cut short (stopped, or the row changed).
 // A readable page updates its figures; a page still unreadable after its tries leaves them as
-// they were and the row reads "检测失败", unless the coupon page says the coupon is gone.
+// they were, marked stale with the cause, and the row's state follows checked_state.
 bool check_row(MonitorRun& run, const MonitorSetup& setup, int row) {
     RowCheck check(run, setup, row);
     if (!check.read()) return false;
 
+    RowCheckResult result;
+    result.row = row;
+    result.previous_state = check.previous_state();
+
     if (run.stopped()) return false;
-    const Text item = setup.fetch_item(check.product_id(), setup.tries, run.stop_flag()).page;
-    const bool item_readable = text_find(item, gbk("月销")) != -1;
+    const PageResult item = setup.fetch_item(check.product_id(), setup.tries, run.stop_flag());
+    result.item_failed = text_find(item.page, gbk("月销")) == -1;
     int32_t sold = text_to_int(check.previous_sold());
-    if (item_readable) {
-        const Text sales = text_strip_spaces(text_between(item, gbk("月销"), gbk("笔")));
+    if (result.item_failed) {
+        result.stale.sales_cause = describe_page_failure(item, gbk("月销"));
+    } else {
+        const Text sales = text_strip_spaces(text_between(item.page, gbk("月销"), gbk("笔")));
         if (!check.write(kColSalesNow, sales)) return false;
         sold = units_sold(sales, check.sales_at_add());
         if (!check.write(kColSold, text_strip_spaces(text_from_int(sold)))) return false;
     }
 
     if (run.stopped()) return false;
-    const Text coupon = setup.fetch_coupon(check.coupon_link(), setup.tries, run.stop_flag()).page;
-    const bool gone = coupon_gone(coupon);
-    const bool coupon_readable = gone || text_find(coupon, gbk("优惠券")) != -1;
-    if (!gone && coupon_readable) {
-        const Text claimed = text_between(coupon, "count\">", "<");
+    const PageResult coupon = setup.fetch_coupon(check.coupon_link(), setup.tries, run.stop_flag());
+    if (coupon_gone(coupon.page)) {
+        result.coupon = CouponReading::gone;
+    } else if (text_find(coupon.page, gbk("优惠券")) == -1) {
+        result.coupon = CouponReading::failed;
+        result.stale.claimed_cause = describe_page_failure(coupon, gbk("优惠券"));
+    } else {
+        const Text claimed = text_between(coupon.page, "count\">", "<");
         if (!check.write(kColClaimedNow, text_strip_spaces(claimed))) return false;
         if (!check.write(kColRate, rate_cell_text(conversion_rate(sold, claimed)))) return false;
     }
-    const Text& state =
-        gone ? state_gone() : (item_readable && coupon_readable ? state_valid() : state_failed());
-    if (!check.write(kColState, state)) return false;
+    if (!check.write(kColState, state_text(result.outcome()))) return false;
 
-    RowCheckResult result;
-    result.row = row;
-    result.previous_state = check.previous_state();
     result.checked_at = setup.clock();
-    result.item_failed = !item_readable;
-    result.coupon_failed = !coupon_readable;
-    if (!check.write_last(kColCheckTime, text_from_datetime(result.checked_at), result.entry)) {
+    if (!check.write_last(kColCheckTime, text_from_datetime(result.checked_at), result.stale,
+                          result.entry)) {
         return false;
     }
     if (setup.on_row_result) setup.on_row_result(result);

@@ -6,17 +6,10 @@
 #include "alerts/alert_settings_file.h"
 #include "history/history_record.h"
 #include "shell/settings_file.h"
+#include "text/code_page.h"
 
 namespace korvane {
 namespace {
-
-HistoryWriterOptions history_options(const std::filesystem::path& data_dir,
-                                     const CheckSessionOptions& options) {
-    HistoryWriterOptions out = options.history;
-    out.retention_days = read_history_retention_days(data_dir);
-    out.on_error = options.on_notice;
-    return out;
-}
 
 AlertSender::NoticeCallback push_notices(const CheckSessionOptions& options) {
     if (!options.on_notice) return {};
@@ -28,16 +21,39 @@ AlertSender::NoticeCallback push_notices(const CheckSessionOptions& options) {
 CheckSession::CheckSession(std::filesystem::path data_dir, CheckSessionOptions options)
     : data_dir_(std::move(data_dir)),
       options_(std::move(options)),
-      history_(history_file_path(data_dir_), history_options(data_dir_, options_)),
+      history_(history_file_path(data_dir_),
+               [this] {
+                   HistoryWriterOptions out = options_.history;
+                   out.retention_days = read_history_retention_days(data_dir_);
+                   out.on_error = [this](const Text& message) {
+                       {
+                           std::lock_guard lock(history_failure_mutex_);
+                           last_history_failure_ = message;
+                       }
+                       if (options_.on_notice) options_.on_notice(message);
+                   };
+                   out.on_recovered = options_.on_notice;
+                   return out;
+               }()),
       alerts_(read_alert_settings(data_dir_).settings, push_notices(options_),
               options_.alert_sender) {}
 
 CheckSession::~CheckSession() = default;
 
+void CheckSession::restore_alert_states() {
+    std::call_once(restored_, [this] { alerts_.restore(history_.take_alert_states()); });
+}
+
 void CheckSession::on_row_result(const RowCheckResult& result) {
-    history_.record(result);
-    std::vector<AlertEvent> events = alerts_.on_row_checked(result);
-    if (!events.empty() && options_.on_alerts) options_.on_alerts(events);
+    restore_alert_states();
+    AlertObservation seen = alerts_.on_row_checked(result);
+    history_.record(result, seen.state);
+    if (!seen.events.empty() && options_.on_alerts) options_.on_alerts(seen.events);
+}
+
+void CheckSession::on_pass_done(const WatchTable& table) {
+    restore_alert_states();
+    history_.forget_alert_rows(alerts_.forget_absent(table));
 }
 
 bool CheckSession::reload_alert_settings() {
@@ -47,9 +63,25 @@ bool CheckSession::reload_alert_settings() {
     return true;
 }
 
-bool CheckSession::finish(std::chrono::milliseconds limit) {
+SessionEnd CheckSession::finish(std::chrono::milliseconds limit) {
+    SessionEnd end;
     history_.flush();
-    return alerts_.drain_pushes(limit);
+    if (history_.failed()) {
+        end.history_written = false;
+        std::lock_guard lock(history_failure_mutex_);
+        end.history_problem = last_history_failure_;
+        if (history_.dropped() > 0) {
+            end.history_problem +=
+                gbk("（") + std::to_string(history_.dropped()) + gbk(" 条检测记录未能写入）");
+        }
+    }
+    alerts_.drain_pushes(limit);
+    const AlertSenderStatus pushes = alerts_.push_status();
+    if (!pushes.all_delivered()) {
+        end.pushes_delivered = false;
+        end.push_problem = describe_undelivered(pushes, alerts_.messages_per_window());
+    }
+    return end;
 }
 
 }  // namespace korvane

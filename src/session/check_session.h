@@ -1,12 +1,14 @@
 // What a monitor run does with each row check, the same for the window and the command line:
-// the check goes into the history and through the alerts (events, pushes). One session per
-// data directory and process; it owns the history writer on history.sqlite3 and the alert
-// service configured from the 提醒设置 section of 配置.ini.
+// the check goes into the history and through the alerts (events, pushes), and what the
+// alerts know of the row is kept beside the history, so that the next run goes on from it.
+// One session per data directory and process; it owns the history writer on history.sqlite3
+// and the alert service configured from the 提醒设置 section of 配置.ini.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "alerts/alert_service.h"
@@ -17,8 +19,8 @@
 namespace korvane {
 
 struct CheckSessionOptions {
-    // A history that cannot be written, or pushes given up or dropped: one readable line
-    // (GBK). Called on the history's or the push sender's thread.
+    // A history that cannot be written (and once it can again), pushes given up or dropped:
+    // one readable line (GBK). Called on the history's or the push sender's thread.
     std::function<void(const Text& message)> on_notice;
     // The alert events one row check raised (never called with none), on the thread that
     // handed in the check: the monitor's.
@@ -26,8 +28,16 @@ struct CheckSessionOptions {
     // For tests: the sender's queue, rate and retry timings.
     AlertSenderOptions alert_sender;
     // For tests: the writer's queue and clock. Its retention_days is replaced by the settings
-    // file's 历史保留天数, and its on_error by on_notice.
+    // file's 历史保留天数, and its notices by on_notice.
     HistoryWriterOptions history;
+};
+
+// How a session's work ended, for a run that is about to exit.
+struct SessionEnd {
+    bool history_written = true;   // every check handed in is in the history
+    bool pushes_delivered = true;  // every alert pushed was delivered
+    Text history_problem;          // when not written: why (GBK)
+    Text push_problem;             // when not delivered: how many and why (GBK)
 };
 
 class CheckSession {
@@ -42,26 +52,36 @@ class CheckSession {
     CheckSession& operator=(const CheckSession&) = delete;
 
     // Hand in every completed row check (MonitorSetup::on_row_result); safe from any thread.
+    // The first one waits for the history to open, for what earlier runs knew of the rows.
     void on_row_result(const RowCheckResult& result);
+    // After a pass: the alerts forget the rows that have left the table, here and in the
+    // history file.
+    void on_pass_done(const WatchTable& table);
 
     // Reads the alert settings again: when monitoring starts and after the settings dialog.
     // False when the settings file exists but cannot be read; the settings then stay as
     // they were.
     bool reload_alert_settings();
 
-    // Waits until the history holds every check handed in, then for the queued pushes to go
-    // out, the latter at most `limit`. True when no push was left waiting.
-    bool finish(std::chrono::milliseconds limit);
+    // Waits until the history holds every check handed in (one more try after a failure),
+    // then for the queued pushes to be delivered or fail for good, at most `limit`.
+    SessionEnd finish(std::chrono::milliseconds limit);
 
     const std::filesystem::path& data_dir() const { return data_dir_; }
     AlertService& alerts() { return alerts_; }
     HistoryWriter& history() { return history_; }
 
   private:
+    void restore_alert_states();
+
     const std::filesystem::path data_dir_;
     const CheckSessionOptions options_;
+    // Before the writer, whose thread may report a failure as soon as it starts.
+    std::mutex history_failure_mutex_;
+    Text last_history_failure_;  // guarded by history_failure_mutex_
     HistoryWriter history_;
     AlertService alerts_;
+    std::once_flag restored_;
 };
 
 }  // namespace korvane

@@ -56,11 +56,21 @@ int MemoryWatchTable::current_selection() const {
     return selected_;
 }
 
+void MemoryWatchTable::set_stale_figures(int row, const StaleFigures& stale) {
+    std::lock_guard lock(mutex_);
+    if (valid(row)) rows_[row].stale = stale;
+}
+
+StaleFigures MemoryWatchTable::stale_figures(int row) const {
+    std::lock_guard lock(mutex_);
+    return valid(row) ? rows_[row].stale : StaleFigures{};
+}
+
 void MemoryWatchTable::append_rows(std::vector<WatchEntry> rows) {
     std::lock_guard lock(mutex_);
     rows_.reserve(rows_.size() + rows.size());
     for (WatchEntry& entry : rows)
-        rows_.push_back(Row{std::move(entry), 0});
+        rows_.push_back(Row{std::move(entry), 0, {}});
 }
 
 void MemoryWatchTable::visit_rows(const std::function<void(const CellViews&)>& visit) const {

@@ -18,6 +18,8 @@ class MemoryWatchTable final : public WatchTable {
     void delete_row(int row) override;
     void delete_all_rows() override;
     int current_selection() const override;
+    void set_stale_figures(int row, const StaleFigures& stale) override;
+    StaleFigures stale_figures(int row) const override;
     void append_rows(std::vector<WatchEntry> rows) override;
     void visit_rows(const std::function<void(const CellViews&)>& visit) const override;
     void run_atomically(const std::function<void()>& step) override;
@@ -30,6 +32,7 @@ class MemoryWatchTable final : public WatchTable {
     struct Row {
         WatchEntry entry;
         int image = -1;
+        StaleFigures stale;
     };
     bool valid(int row) const { return row >= 0 && row < static_cast<int>(rows_.size()); }
 

@@ -25,6 +25,23 @@ RowState row_state(std::string_view cell) {
     return RowState::other;
 }
 
+const Text& state_text(RowState state) {
+    static const Text none;
+    switch (state) {
+        case RowState::unchecked:
+            return state_unchecked();
+        case RowState::valid:
+            return state_valid();
+        case RowState::gone:
+            return state_gone();
+        case RowState::failed:
+            return state_failed();
+        case RowState::other:
+            break;
+    }
+    return none;
+}
+
 Colour state_colour(RowState state) {
     switch (state) {
         case RowState::valid:

@@ -24,6 +24,8 @@ const Text& state_gone();       // 优惠券不存在,或领光
 const Text& state_failed();     // 检测失败
 
 RowState row_state(std::string_view state_cell);
+// The cell text of a state; empty for other.
+const Text& state_text(RowState state);
 
 // Colour values as 0x00BBGGRR.
 using Colour = uint32_t;

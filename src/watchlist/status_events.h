@@ -8,15 +8,9 @@
 #include <optional>
 
 #include "text/text.h"
+#include "watchlist/row_key.h"
 
 namespace korvane {
-
-struct RowKey {
-    Text product_id;
-    Text coupon_link;
-    bool empty() const { return product_id.empty() && coupon_link.empty(); }
-    friend bool operator==(const RowKey&, const RowKey&) = default;
-};
 
 struct StatusEvent {
     DateTime time;

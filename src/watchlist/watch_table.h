@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "text/text.h"
+#include "watchlist/stale_figures.h"
 
 namespace korvane {
 
@@ -24,8 +25,8 @@ enum WatchColumn : int {
     kColClaimedAtAdd = 9,  // coupons claimed when added
     kColClaimedNow = 10,   // coupons claimed at the last check
     kColRate = 11,         // conversion rate
-    kColState = 12,        // "未检测", "状态正常" or "优惠券不存在,或领光"
-    kColCheckTime = 13,    // time of the last check
+    kColState = 12,  // "未检测", "状态正常", "优惠券不存在,或领光" or "检测失败"
+    kColCheckTime = 13,  // time of the last check
 };
 constexpr int kWatchColumnCount = 14;
 // Columns 1 to 13 are the ones the list file keeps.
@@ -62,6 +63,11 @@ class WatchTable {
     virtual void delete_all_rows() = 0;
     // Index of the first selected row, or -1.
     virtual int current_selection() const = 0;
+
+    // The figures of the row that its last check could not read; they go with the row and
+    // are cleared by a check that reads them. A table that shows no such marks keeps none.
+    virtual void set_stale_figures(int /*row*/, const StaleFigures& /*stale*/) {}
+    virtual StaleFigures stale_figures(int /*row*/) const { return {}; }
 
     // Appends rows as a writer of a new row does (insert at the end, column 0, image 0,
     // then columns 1 to 13). Implementations may do it in one step; the outcome is the same.

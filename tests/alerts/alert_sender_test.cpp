@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -192,9 +193,9 @@ TEST(AlertSender, GivesUpAfterTenMinutes) {
     EXPECT_EQ(hook.server().request_count(), 16u);
 }
 
-// 30 events queued while the first is on its way: 19 more go singly and the last 11 as one
-// merged message, 20 in the minute. The window then rolls on for later events.
-TEST(AlertSender, AtMostTwentyMessagesAMinute) {
+// 30 events queued while the first is on its way: more wait than the minute's 19 places left,
+// so they go merged, at once, and the window rolls on for later events.
+TEST(AlertSender, MoreWaitingThanTheMinuteAllowsAreMerged) {
     test::ZoneScope zone("CST-8");
     VirtualClock clock;
     Gate gate;
@@ -211,28 +212,126 @@ TEST(AlertSender, AtMostTwentyMessagesAMinute) {
     ASSERT_TRUE(sender.drain(kDrainLimit));
 
     auto requests = hook.server().requests();
-    ASSERT_EQ(requests.size(), 20u);
-    for (int i = 0; i < 19; ++i) {
-        EXPECT_EQ(field(requests[i].body, "event"), "coupon_gone");
-        EXPECT_EQ(field(requests[i].body, "product_id"), std::to_string(i + 1));
-    }
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(field(requests[0].body, "product_id"), "1");
     std::vector<AlertEvent> rest;
-    for (int id = 20; id <= 30; ++id)
+    for (int id = 2; id <= 30; ++id)
         rest.push_back(event_for(id));
-    EXPECT_EQ(requests[19].body, generic_merged_json(rest));
-    EXPECT_EQ(hook.times(), std::vector<int64_t>(20, 0));
+    EXPECT_EQ(requests[1].body, generic_merged_json(rest));
     EXPECT_EQ(sender.status().delivered_events, 30u);
-    EXPECT_EQ(sender.status().delivered_messages, 20u);
+    EXPECT_EQ(sender.status().delivered_messages, 2u);
 
+    // Fewer than the places left go singly.
     for (int id = 31; id <= 33; ++id)
         sender.submit(event_for(id));
     ASSERT_TRUE(sender.drain(kDrainLimit));
     requests = hook.server().requests();
-    ASSERT_EQ(requests.size(), 23u);
-    EXPECT_EQ(field(requests[20].body, "product_id"), "31");
-    const auto times = hook.times();
-    EXPECT_EQ(std::vector<int64_t>(times.begin() + 20, times.end()),
-              (std::vector<int64_t>{60000, 60000, 60000}));
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(field(requests[2].body, "product_id"), "31");
+    EXPECT_EQ(field(requests[4].body, "product_id"), "33");
+    EXPECT_EQ(hook.times(), std::vector<int64_t>(5, 0));
+}
+
+// A storm: 300 events at once to robots with their size limits. At most 20 messages go out
+// in the first minute, none is longer than the robot takes, and together they name every
+// product.
+TEST(AlertSender, StormReachesTheRobotWholeWithinItsLimits) {
+    test::ZoneScope zone("CST-8");
+    const struct {
+        PushChannel channel;
+        size_t limit;
+    } cases[] = {{PushChannel::wecom, 2048},
+                 {PushChannel::dingtalk, 20000},
+                 {PushChannel::generic, 64 * 1024}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(utf8_from_gbk(push_channel_name(c.channel)));
+        VirtualClock clock;
+        Gate gate;
+        ScriptedWebhook hook(clock, [&](size_t i) {
+            if (i == 0) gate.wait();
+            return status_reply(200, "{\"errcode\":0}");
+        });
+        AlertSender sender({c.channel, hook.server().url("/hook"), ""}, {}, {}, clock);
+        sender.submit(event_for(1000));
+        ASSERT_TRUE(hook.server().wait_for_requests(1, kDrainLimit));
+        for (int id = 1001; id < 1300; ++id)
+            sender.submit(event_for(id));
+        gate.open();
+        ASSERT_TRUE(sender.drain(kDrainLimit));
+
+        const auto requests = hook.server().requests();
+        const auto times = hook.times();
+        EXPECT_LE(std::count_if(times.begin(), times.end(), [](int64_t t) { return t < 60000; }),
+                  20);
+        std::string all;
+        for (const auto& r : requests) {
+            EXPECT_LE(r.body.size(), c.limit);
+            all += r.body;
+        }
+        for (int id = 1000; id < 1300; ++id)
+            EXPECT_NE(all.find(std::to_string(id)), std::string::npos) << id;
+        EXPECT_EQ(sender.status().delivered_events, 300u);
+        EXPECT_TRUE(sender.status().all_delivered());
+    }
+}
+
+// A message the robot keeps rejecting waits for its retries on its own: the events after it
+// go out meanwhile.
+TEST(AlertSender, ARetriedMessageHoldsNoLaterOneBack) {
+    VirtualClock clock;
+    Gate gate;
+    LoopbackServer server([&](const RecordedRequest& r) {
+        const bool first = field(r.body, "product_id") == "1";
+        if (first) gate.wait();  // until the later events are queued
+        return status_reply(first ? 500 : 200);
+    });
+    AlertSender sender({PushChannel::generic, server.url("/hook"), ""}, {}, {}, clock);
+    sender.submit(event_for(1));
+    ASSERT_TRUE(server.wait_for_requests(1, kDrainLimit));
+    sender.submit(event_for(2));
+    sender.submit(event_for(3));
+    gate.open();
+    ASSERT_TRUE(sender.drain(kDrainLimit));
+
+    std::vector<std::string> ids;
+    for (const auto& r : server.requests())
+        ids.push_back(field(r.body, "product_id"));
+    ASSERT_GE(ids.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.begin() + 4),
+              (std::vector<std::string>{"1", "2", "3", "1"}));
+    EXPECT_EQ(sender.status().delivered_events, 2u);
+    EXPECT_EQ(sender.status().given_up_events, 1u);
+}
+
+// A drain that runs out says how many events are still not delivered, and why.
+TEST(AlertSender, UndeliveredEventsAreCountedWithTheirCause) {
+    LoopbackServer server([](const RecordedRequest&) {
+        return status_reply(200, "{\"errcode\":93000,\"errmsg\":\"invalid webhook url\"}");
+    });
+    AlertSender sender({PushChannel::wecom, server.url("/robot"), ""});
+    sender.submit(event_for(1));
+    sender.submit(event_for(2));
+    EXPECT_FALSE(sender.drain(1500ms));
+    const AlertSenderStatus status = sender.status();
+    EXPECT_FALSE(status.all_delivered());
+    EXPECT_EQ(status.queued, 2u);
+    EXPECT_EQ(status.retrying, 2u);
+    EXPECT_EQ(
+        describe_undelivered(status),
+        gbk("2 条提醒未能送达：2 条发送失败，仍待重试（机器人错误 93000：invalid webhook url）"));
+
+    AlertSenderStatus mixed;
+    mixed.queued = 5;
+    mixed.retrying = 1;
+    mixed.given_up_events = 2;
+    mixed.dropped_events = 1;
+    mixed.last_failure = DeliveryResult{DeliveryOutcome::transport_error, 0, 0, gbk("无法连接")};
+    EXPECT_EQ(
+        describe_undelivered(mixed),
+        gbk("8 条提醒未能送达：1 条发送失败，仍待重试（发送失败：无法连接）；4 条仍在排队"
+            "（每分钟最多发 20 条）；2 条多次重试后放弃（发送失败：无法连接）；1 条因队列已满或"
+            "推送关闭而丢弃"));
+    EXPECT_EQ(describe_undelivered(AlertSenderStatus{}), Text{});
 }
 
 TEST(AlertSender, FullQueueDropsTheOldest) {

@@ -44,7 +44,7 @@ TEST(AlertService, PassDeliversOneGoneAndOneBack) {
     AlertService service(generic_settings(server));
     std::vector<AlertKind> returned;
     for (const auto& result : mixed_pass()) {
-        for (const auto& event : service.on_row_checked(result))
+        for (const auto& event : service.on_row_checked(result).events)
             returned.push_back(event.kind);
     }
     EXPECT_EQ(returned, (std::vector<AlertKind>{AlertKind::coupon_gone, AlertKind::coupon_back}));
@@ -61,8 +61,8 @@ TEST(AlertService, PassDeliversOneGoneAndOneBack) {
               "{\"event\": \"coupon_gone\", \"title\": \"商品1001\", \"product_id\": \"1001\", "
               "\"coupon_link\": \"https://coupon.localhost/c?id=1001\", \"sales_at_add\": \"120\", "
               "\"sales_now\": \"150\", \"sold\": \"30\", \"claimed_at_add\": \"200\", "
-              "\"claimed_now\": \"260\", \"rate\": \"50%\", \"state\": \"优惠券不存在,或领光\", "
-              "\"checked_at\": \"2026-12-12T14:05:00+08:00\"}");
+              "\"state\": \"优惠券不存在,或领光\", \"checked_at\": \"2026-12-12T14:05:00+08:00\", "
+              "\"last_reading\": {\"claimed_now\": \"260\", \"rate\": \"50%\"}}");
     EXPECT_EQ(requests[1].body,
               "{\"event\": \"coupon_back\", \"title\": \"商品1002\", \"product_id\": \"1002\", "
               "\"coupon_link\": \"https://coupon.localhost/c?id=1002\", \"sales_at_add\": \"120\", "
@@ -81,7 +81,7 @@ TEST(AlertService, SettingsChooseKindsAndChannel) {
     AlertService service(settings);
     std::vector<AlertKind> returned;
     for (const auto& result : mixed_pass()) {
-        for (const auto& event : service.on_row_checked(result))
+        for (const auto& event : service.on_row_checked(result).events)
             returned.push_back(event.kind);
     }
     EXPECT_EQ(returned, (std::vector<AlertKind>{AlertKind::coupon_gone, AlertKind::check_failed}));
@@ -92,18 +92,18 @@ TEST(AlertService, SettingsChooseKindsAndChannel) {
     // Without a channel the alerts still reach the window, and nothing is sent.
     settings.push_channel = PushChannel::none;
     service.apply_settings(settings);
-    EXPECT_EQ(
-        service.on_row_checked(check_result(watch_row("2001", state_gone()), state_valid())).size(),
-        1u);
+    EXPECT_EQ(service.on_row_checked(check_result(watch_row("2001", state_gone()), state_valid()))
+                  .events.size(),
+              1u);
     ASSERT_TRUE(service.drain_pushes(30s));
     EXPECT_EQ(server.request_count(), 2u);
 }
 
 TEST(AlertService, NoChannelMeansNoSender) {
     AlertService service(AlertSettings{});
-    EXPECT_EQ(
-        service.on_row_checked(check_result(watch_row("1", state_gone()), state_valid())).size(),
-        1u);
+    EXPECT_EQ(service.on_row_checked(check_result(watch_row("1", state_gone()), state_valid()))
+                  .events.size(),
+              1u);
     EXPECT_TRUE(service.drain_pushes(0s));
     EXPECT_EQ(service.push_status().delivered_events, 0u);
 }

@@ -36,6 +36,8 @@ inline WatchEntry watch_row(const std::string& product_id, const Text& state) {
     return row;
 }
 
+// A check whose readings give the row's state: gone from the coupon page, 检测失败 from an
+// unreadable item page.
 inline RowCheckResult check_result(const WatchEntry& row, const Text& previous_state,
                                    int position = 0) {
     RowCheckResult result;
@@ -43,6 +45,9 @@ inline RowCheckResult check_result(const WatchEntry& row, const Text& previous_s
     result.entry = row;
     result.previous_state = previous_state;
     result.checked_at = check_time();
+    const RowState state = row_state(row.cells[kColState]);
+    if (state == RowState::gone) result.coupon = CouponReading::gone;
+    if (state == RowState::failed) result.item_failed = true;
     return result;
 }
 

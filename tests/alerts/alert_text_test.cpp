@@ -40,12 +40,14 @@ TEST(AlertText, PassSummary) {
         EXPECT_EQ(alert_pass_summary(events_of(c.kinds)), gbk(c.summary)) << c.summary;
 }
 
-TEST(AlertText, MergedMessageListsTheFirstTen) {
+// Every event is named, with its product ID: a merged message stands for all of them.
+TEST(AlertText, MergedMessageNamesEveryEvent) {
     const auto events = events_of(std::vector<AlertKind>(12, AlertKind::coupon_back));
     Text expected = gbk("合并 12 条提醒：12 个优惠券恢复");
-    for (int i = 1; i <= 10; ++i)
-        expected += "\n" + gbk("优惠券恢复：商品") + std::to_string(i);
-    expected += "\n" + gbk("……另有 2 条");
+    for (int i = 1; i <= 12; ++i) {
+        expected += "\n" + gbk("优惠券恢复：商品") + std::to_string(i) + gbk("（ID ") +
+                    std::to_string(i) + gbk("）");
+    }
     EXPECT_EQ(alert_merged_chat_text(events), expected);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ Kinds kinds_of(const std::vector<AlertEvent>& events) {
     for (const auto& e : events)
         kinds.push_back(e.kind);
     return kinds;
+}
+
+Kinds kinds_of(const AlertObservation& seen) {
+    return kinds_of(seen.events);
 }
 
 // Feeds one row through `states` (each check's state; the first check's previous state is
@@ -124,14 +129,78 @@ TEST(AlertTracker, OneCheckFailedPerStreak) {
     }
 }
 
-TEST(AlertTracker, UnreadablePagesCountAsFailedWhateverTheStateShows) {
-    AlertTracker tracker(2);
-    RowCheckResult result = check_result(watch_row("1", state_valid()), state_valid());
-    result.item_failed = true;
-    EXPECT_TRUE(tracker.observe(result).empty());
-    result.item_failed = false;
-    result.coupon_failed = true;
-    EXPECT_EQ(kinds_of(tracker.observe(result)), Kinds{AlertKind::check_failed});
+// The readings decide, by the one rule: a gone coupon page is news and no failure, whatever
+// the item page did; an unreadable page otherwise is a failed check.
+TEST(AlertTracker, ReadingsDecideWhatACheckRaises) {
+    const struct {
+        const char* name;
+        bool item_failed;
+        CouponReading coupon;
+        Kinds second;  // what the second such check raises, with a threshold of 2
+    } cases[] = {
+        {"item page unreadable", true, CouponReading::valid, {AlertKind::check_failed}},
+        {"coupon page unreadable", false, CouponReading::failed, {AlertKind::check_failed}},
+        {"gone while the item page is unreadable", true, CouponReading::gone, {}},
+        {"both read", false, CouponReading::valid, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlertTracker tracker(2);
+        RowCheckResult result = check_result(watch_row("1", state_valid()), state_valid());
+        result.item_failed = c.item_failed;
+        result.coupon = c.coupon;
+        const AlertObservation first = tracker.observe(result);
+        EXPECT_EQ(first.state.failed, result.failed() ? 1 : 0);
+        EXPECT_EQ(kinds_of(tracker.observe(result)), c.second);
+    }
+}
+
+// What the tracker knew, handed back to a new tracker (as after a restart), goes on where it
+// was: no repeated coupon_gone, no missed coupon_back, streaks carried over.
+TEST(AlertTracker, RestoredStateCarriesOver) {
+    const struct {
+        const char* name;
+        std::vector<Text> before;  // checks before the restart
+        Text previous;             // what the table shows at the next check (possibly stale)
+        Text next;
+        Kinds expected;
+    } cases[] = {
+        {"gone stays gone although the table was not saved",
+         {state_gone()},
+         state_valid(),
+         state_gone(),
+         {}},
+        {"back after a restart",
+         {state_gone()},
+         state_valid(),
+         state_valid(),
+         {AlertKind::coupon_back}},
+        {"streak carried over",
+         {state_failed(), state_failed()},
+         state_valid(),
+         state_failed(),
+         {AlertKind::check_failed}},
+        {"raised once per streak",
+         {state_failed(), state_failed(), state_failed()},
+         state_failed(),
+         state_failed(),
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlertTracker first(3);
+        Text previous = state_valid();
+        AlertRowState kept;
+        for (const Text& state : c.before) {
+            kept = first.observe(check_result(watch_row("1", state), previous)).state;
+            previous = state;
+        }
+        AlertTracker second(3);
+        second.restore(
+            {AlertRowRecord{RowKey{"1", watch_row("1", c.next).cells[kColCouponLink]}, kept}});
+        EXPECT_EQ(kinds_of(second.observe(check_result(watch_row("1", c.next), c.previous))),
+                  c.expected);
+    }
 }
 
 TEST(AlertTracker, EventCarriesTheCheckedRow) {
@@ -140,7 +209,7 @@ TEST(AlertTracker, EventCarriesTheCheckedRow) {
     row.cells[kColSalesNow] = "151";
     row.cells[kColRate] = "12.5%";
     tracker.observe(check_result(row, state_valid()));
-    const auto events = tracker.observe(check_result(row, state_failed()));
+    const auto events = tracker.observe(check_result(row, state_failed())).events;
     ASSERT_EQ(events.size(), 1u);
     const AlertEvent& e = events[0];
     EXPECT_EQ(e.kind, AlertKind::check_failed);
@@ -175,7 +244,7 @@ TEST(AlertTracker, StreaksBelongToTheRowNotItsPosition) {
     // The same product with another coupon is another row.
     WatchEntry other_coupon = watch_row("B", failed);
     other_coupon.cells[kColCouponLink] += "&v=2";
-    EXPECT_TRUE(tracker.observe(check_result(other_coupon, state_valid())).empty());
+    EXPECT_TRUE(tracker.observe(check_result(other_coupon, state_valid())).events.empty());
     EXPECT_EQ(check("B", 0, failed), Kinds{AlertKind::check_failed});
 }
 
@@ -194,11 +263,17 @@ TEST(AlertTracker, ForgetsRowsThatLeftTheTable) {
     AlertTracker tracker(3);
     run_checks(tracker, "A", state_valid(), {state_failed(), state_failed()});
     run_checks(tracker, "B", state_valid(), {state_failed()});
-    EXPECT_EQ(tracker.remembered(), 2u);
+    run_checks(tracker, "D", state_valid(), {state_gone()});
+    EXPECT_EQ(tracker.remembered(), 3u);
 
     MemoryWatchTable table;
     table.append_rows({watch_row("B", state_failed()), watch_row("C", state_valid())});
-    tracker.forget_absent(table);
+    std::vector<RowKey> forgotten = tracker.forget_absent(table);
+    std::sort(forgotten.begin(), forgotten.end());
+    ASSERT_EQ(forgotten.size(), 2u);
+    EXPECT_EQ(forgotten[0].product_id, "A");
+    EXPECT_EQ(forgotten[0].coupon_link, watch_row("A", state_valid()).cells[kColCouponLink]);
+    EXPECT_EQ(forgotten[1].product_id, "D");
     EXPECT_EQ(tracker.remembered(), 1u);
 
     // A added again starts a new streak: its old two failures are gone.
@@ -207,10 +282,6 @@ TEST(AlertTracker, ForgetsRowsThatLeftTheTable) {
     // B's streak survived.
     EXPECT_EQ(run_checks(tracker, "B", state_failed(), {state_failed(), state_failed()}),
               (std::vector<Kinds>{{}, {AlertKind::check_failed}}));
-    // A success forgets the row.
-    run_checks(tracker, "A", state_failed(), {state_valid()});
-    run_checks(tracker, "B", state_failed(), {state_valid()});
-    EXPECT_EQ(tracker.remembered(), 0u);
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST(PushMessage, MergedMessageHoldsEveryEvent) {
     const PushTarget generic{PushChannel::generic, "http://127.0.0.1:9/in", ""};
     const std::string text_json =
         "\"合并 3 条提醒：2 个优惠券失效，1 个优惠券恢复\\n"
-        "优惠券失效：商品1\\n优惠券失效：商品2\\n优惠券恢复：商品3\"";
+        "优惠券失效：商品1（ID 1）\\n优惠券失效：商品2（ID 2）\\n优惠券恢复：商品3（ID 3）\"";
     EXPECT_EQ(build_merged_request(generic, events, 0).body,
               "{\"event\": \"merged\", \"count\": 3, \"text\": " + text_json + ", \"events\": [" +
                   generic_event_json(events[0]) + ", " + generic_event_json(events[1]) + ", " +
@@ -122,6 +122,55 @@ TEST(PushMessage, MergedMessageHoldsEveryEvent) {
     const PushTarget wecom{PushChannel::wecom, "http://127.0.0.1:9/in", ""};
     EXPECT_EQ(build_merged_request(wecom, events, 0).body,
               "{\"msgtype\": \"text\", \"text\": {\"content\": " + text_json + "}}");
+}
+
+// Figures a check could not read are an earlier reading: JSON keeps them out of the fields
+// of this check (under last_reading), chat text calls them 上次读数.
+TEST(PushMessage, FiguresNotReadAreNeverSentAsRead) {
+    ZoneScope zone("CST-8");
+    const struct {
+        const char* name;
+        bool sales_read, claimed_read;
+        std::vector<std::string> json_has, json_lacks, chat_has;
+    } cases[] = {
+        {"both read",
+         true,
+         true,
+         {"\"sales_now\": \"150\", \"sold\": \"30\"",
+          "\"claimed_now\": \"260\", \"rate\": \"50%\""},
+         {"last_reading"},
+         {"现在 150", "现在 260"}},
+        {"item page failed",
+         false,
+         true,
+         {"\"last_reading\": {\"sales_now\": \"150\", \"sold\": \"30\"}",
+          "\"claimed_now\": \"260\""},
+         {"\"sales_now\"", "\"sold\""},
+         {"上次读数 150", "现在 260"}},
+        {"coupon page failed",
+         true,
+         false,
+         {"\"sales_now\": \"150\"",
+          "\"last_reading\": {\"claimed_now\": \"260\", \"rate\": \"50%\"}"},
+         {"\"claimed_now\"", "\"rate\""},
+         {"现在 150", "上次读数 260"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlertEvent event = gone_event();
+        event.sales_read = c.sales_read;
+        event.claimed_read = c.claimed_read;
+        const std::string json = generic_event_json(event);
+        for (const std::string& part : c.json_has)
+            EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
+        // The figures of this check come before last_reading.
+        const std::string this_check = json.substr(0, json.find("last_reading"));
+        for (const std::string& part : c.json_lacks)
+            EXPECT_EQ(this_check.find(part), std::string::npos) << part << "\n" << json;
+        const std::string chat = utf8_from_gbk(alert_chat_text(event));
+        for (const std::string& part : c.chat_has)
+            EXPECT_NE(chat.find(part), std::string::npos) << part << "\n" << chat;
+    }
 }
 
 TEST(PushMessage, TestMessage) {

@@ -205,9 +205,9 @@ TEST_F(CheckOnceTest, ExportsWriteTheTableAndOneProductsHistory) {
     EXPECT_EQ(h.out, "2 history records written to " + history_csv.string() + "\n");
     EXPECT_EQ(read_bytes(history_csv),
               "\xEF\xBB\xBF"
-              "checked_at,product_id,title,sales_now,sold,claimed_now,rate,state\r\n"
-              "2026-12-12T14:05:00+08:00,130,a,130,30,8,375,状态正常\r\n"
-              "2026-12-12T14:05:00+08:00,130,a,130,30,8,375,状态正常\r\n");
+              "checked_at,product_id,title,sales_now,sold,claimed_now,rate,state,failed\r\n"
+              "2026-12-12T14:05:00+08:00,130,a,130,30,8,375,状态正常,\r\n"
+              "2026-12-12T14:05:00+08:00,130,a,130,30,8,375,状态正常,\r\n");
 
     const auto table_file = dir() / "t.csv";
     const CliRun t = run({"--export-table", table_file.string()});

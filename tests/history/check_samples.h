@@ -42,7 +42,11 @@ inline RowCheckResult row_check(const CheckSample& s) {
     c[kColCheckTime] = text_from_datetime(r.checked_at);
     r.previous_state = gbk("未检测");
     r.item_failed = s.item_failed;
-    r.coupon_failed = s.coupon_failed;
+    if (s.coupon_failed) {
+        r.coupon = CouponReading::failed;
+    } else if (row_state(c[kColState]) == RowState::gone) {
+        r.coupon = CouponReading::gone;
+    }
     return r;
 }
 

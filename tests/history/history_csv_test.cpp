@@ -25,14 +25,16 @@ using test::row_check;
 
 const char* const kHeader =
     "\xEF\xBB\xBF"
-    "checked_at,product_id,title,sales_now,sold,claimed_now,rate,state\r\n";
+    "checked_at,product_id,title,sales_now,sold,claimed_now,rate,state,failed\r\n";
 
 class HistoryCsvTest : public ::testing::Test {
   protected:
     void SetUp() override {
         HistoryWriter writer(history_);
         // kSampleTime is 14:05:00 in this zone.
-        writer.record(row_check({"1", "http://x/a", kSampleTime + 60, 130, 18}));
+        // Its item page failed: the sales figures are the earlier ones, and the file says so.
+        writer.record(row_check(
+            {"1", "http://x/a", kSampleTime + 60, 130, 18, "检测失败", "纯棉短袖T恤", true}));
         writer.record(row_check({"2", "http://x/a", kSampleTime + 30, 300, 40, "未检测"}));
         writer.record(row_check({"1", "http://x/b", kSampleTime + 90, 131, 10, "状态正常",
                                  "纯棉T恤, \"新款\"\n第二行"}));
@@ -52,11 +54,12 @@ class HistoryCsvTest : public ::testing::Test {
 };
 
 const std::string kLineA0 =
-    "2026-12-12T14:05:00+08:00,1,纯棉短袖T恤,120,20,15,20.5,\"优惠券不存在,或领光\"\r\n";
-const std::string kLine2 = "2026-12-12T14:05:30+08:00,2,纯棉短袖T恤,300,200,40,200.5,未检测\r\n";
-const std::string kLineA1 = "2026-12-12T14:06:00+08:00,1,纯棉短袖T恤,130,30,18,30.5,状态正常\r\n";
+    "2026-12-12T14:05:00+08:00,1,纯棉短袖T恤,120,20,15,20.5,\"优惠券不存在,或领光\",\r\n";
+const std::string kLine2 = "2026-12-12T14:05:30+08:00,2,纯棉短袖T恤,300,200,40,200.5,未检测,\r\n";
+const std::string kLineA1 =
+    "2026-12-12T14:06:00+08:00,1,纯棉短袖T恤,130,30,18,30.5,检测失败,item\r\n";
 const std::string kLineB =
-    "2026-12-12T14:06:30+08:00,1,\"纯棉T恤, \"\"新款\"\"\n第二行\",131,31,10,,状态正常\r\n";
+    "2026-12-12T14:06:30+08:00,1,\"纯棉T恤, \"\"新款\"\"\n第二行\",131,31,10,,状态正常,\r\n";
 
 TEST_F(HistoryCsvTest, EveryCheckOrOneProductsInTimeOrder) {
     const struct {

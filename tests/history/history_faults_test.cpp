@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "files/file_io.h"
 #include "history/check_samples.h"
@@ -164,12 +166,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The disk fills up while the writer runs (a file-size limit refuses the bytes as a full
-// disk would): reported once, what was committed before stays readable.
-TEST(HistoryDiskFull, ReportedOnceAndEarlierRecordsStay) {
+// disk would): each streak of failures is reported once (a checkpoint on reopening can make
+// room again for a while), every record is written or counted as dropped, and what was
+// committed stays readable.
+TEST(HistoryDiskFull, ReportedOncePerStreakAndEarlierRecordsStay) {
     test::TempDir dir("history-full");
     const fs::path file = history_file_path(dir.path());
     constexpr int kBatches = 100, kPerBatch = 100;
     std::atomic<int> errors{0};
+    std::atomic<int> recoveries{0};
     uint64_t written = 0, dropped = 0;
     {
         struct rlimit old_limit {};
@@ -180,6 +185,7 @@ TEST(HistoryDiskFull, ReportedOnceAndEarlierRecordsStay) {
         setrlimit(RLIMIT_FSIZE, &small);
         HistoryWriterOptions options;
         options.on_error = [&](const Text&) { ++errors; };
+        options.on_recovered = [&](const Text&) { ++recoveries; };
         HistoryWriter writer(file, options);
         for (int b = 0; b < kBatches; ++b) {
             for (int i = 0; i < kPerBatch; ++i) {
@@ -194,7 +200,8 @@ TEST(HistoryDiskFull, ReportedOnceAndEarlierRecordsStay) {
         setrlimit(RLIMIT_FSIZE, &old_limit);
         std::signal(SIGXFSZ, old_handler);
     }
-    EXPECT_EQ(errors, 1);
+    EXPECT_GE(errors, 1);
+    EXPECT_EQ(errors, recoveries + 1);
     EXPECT_GT(written, 0u);
     EXPECT_GT(dropped, 0u);
     EXPECT_EQ(written + dropped, static_cast<uint64_t>(kBatches * kPerBatch));
@@ -203,7 +210,50 @@ TEST(HistoryDiskFull, ReportedOnceAndEarlierRecordsStay) {
     std::vector<HistoryRecord> records;
     ASSERT_TRUE(reader.row_history("6", "http://x/6", records)) << reader.error();
     ASSERT_EQ(records.size(), written);
-    EXPECT_EQ(records.back().checked_at, kSampleTime + static_cast<int64_t>(written) - 1);
+}
+
+// A history that cannot be written for a while: told once, the records wait, and the first
+// batch after the cause is gone writes them all and says so.
+TEST(HistoryRecovery, WaitingRecordsAreWrittenOnceTheFileCanBeWrittenAgain) {
+    test::TempDir dir("history-recovery");
+    const fs::path file = history_file_path(dir.path());
+    fs::create_directories(file);  // a directory where the file should be
+    std::mutex mutex;
+    std::vector<std::string> notices;
+    HistoryWriterOptions options;
+    options.on_error = [&](const Text& t) {
+        std::lock_guard lock(mutex);
+        notices.push_back("error " + utf8_from_gbk(t));
+    };
+    options.on_recovered = [&](const Text& t) {
+        std::lock_guard lock(mutex);
+        notices.push_back("recovered " + utf8_from_gbk(t));
+    };
+    HistoryWriter writer(file, options);
+    for (int i = 0; i < 3; ++i) {
+        writer.record(row_check({"8", "http://x/8", kSampleTime + i, 100 + i, 20}));
+        writer.flush();
+        EXPECT_TRUE(writer.failed());
+    }
+    fs::remove(file);
+    writer.record(row_check({"8", "http://x/8", kSampleTime + 3, 103, 20}));
+    writer.flush();
+    EXPECT_FALSE(writer.failed());
+    EXPECT_EQ(writer.written(), 4u);
+    EXPECT_EQ(writer.dropped(), 0u);
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(notices.size(), 2u);
+        EXPECT_EQ(notices[0].rfind("error ", 0), 0u) << notices[0];
+        EXPECT_NE(notices[0].find("之后的检测会再试"), std::string::npos) << notices[0];
+        EXPECT_EQ(notices[1].rfind("recovered ", 0), 0u) << notices[1];
+    }
+    writer.close();
+    HistoryReader reader;
+    ASSERT_TRUE(reader.open(file)) << reader.error();
+    std::vector<HistoryRecord> records;
+    ASSERT_TRUE(reader.row_history("8", "http://x/8", records));
+    EXPECT_EQ(records.size(), 4u);
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST_F(HistoryWriterTest, SequenceOfChecksGivesEachRowItsRecordsInTimeOrder) {
         EXPECT_EQ(got.rate, want.entry.cells[kColRate]);
         EXPECT_EQ(got.state, want.state());
         EXPECT_EQ(got.item_failed, want.item_failed);
-        EXPECT_EQ(got.coupon_failed, want.coupon_failed);
+        EXPECT_EQ(got.coupon_failed, want.coupon_failed());
     }
     EXPECT_EQ(times_of(a, link2), (std::vector<int64_t>{kSampleTime + 2}));
     EXPECT_EQ(times_of(b, link1), (std::vector<int64_t>{kSampleTime + 1}));

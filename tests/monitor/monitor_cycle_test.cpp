@@ -29,6 +29,10 @@ class RecordingTable final : public WatchTable {
     void delete_row(int row) override { inner.delete_row(row); }
     void delete_all_rows() override { inner.delete_all_rows(); }
     int current_selection() const override { return inner.current_selection(); }
+    void set_stale_figures(int row, const StaleFigures& stale) override {
+        inner.set_stale_figures(row, stale);
+    }
+    StaleFigures stale_figures(int row) const override { return inner.stale_figures(row); }
     void run_atomically(const std::function<void()>& step) override { inner.run_atomically(step); }
 
     MemoryWatchTable inner;
@@ -98,8 +102,9 @@ class MonitorCycleTest : public ::testing::Test {
 };
 
 // What one pass writes for every mix of readable and unreadable pages. A readable page
-// updates its figures; a page unreadable after its tries keeps them, and the row reads 检测失败
-// unless its coupon page says the coupon is gone.
+// updates its figures; a page unreadable after its tries keeps them, marked stale, and the row
+// reads 检测失败 unless its coupon page says the coupon is gone; only a row that reads 检测失败
+// counts as a failed check.
 TEST_F(MonitorCycleTest, OnePassOverEveryMixOfReadableAndUnreadablePages) {
     const Text valid_coupon = gbk("优惠券 <span class=\"count\"> 40 </span>");
     const Text gone_coupon = gbk("优惠券 该优惠券不存在或者已经过期");
@@ -232,7 +237,14 @@ TEST_F(MonitorCycleTest, OnePassOverEveryMixOfReadableAndUnreadablePages) {
         EXPECT_EQ(r.entry.cells[kColSalesNow], c.sales);
         EXPECT_EQ(r.entry.cells[kColCheckTime], cell(0, kColCheckTime));
         EXPECT_EQ(r.item_failed, c.item_failed);
-        EXPECT_EQ(r.coupon_failed, c.coupon_failed);
+        EXPECT_EQ(r.coupon_failed(), c.coupon_failed);
+        EXPECT_EQ(r.failed(), &c.state == &state_failed());
+        const StaleFigures stale = table_.stale_figures(0);
+        EXPECT_EQ(stale.covers(kColSalesNow), c.item_failed);
+        EXPECT_EQ(stale.covers(kColSold), c.item_failed);
+        EXPECT_EQ(stale.covers(kColClaimedNow), c.coupon_failed);
+        EXPECT_EQ(stale.covers(kColRate), c.coupon_failed);
+        EXPECT_EQ(r.stale, stale);
         EXPECT_EQ(text_from_datetime(r.checked_at), gbk("2026年12月11日14时5分"));
     }
     EXPECT_EQ(item_tries_, std::vector<int>(std::size(cases), 3));

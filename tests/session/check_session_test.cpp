@@ -18,6 +18,7 @@
 #include "support/zone_scope.h"
 #include "text/code_page.h"
 #include "text/local_time.h"
+#include "watchlist/memory_watch_table.h"
 
 namespace korvane {
 namespace {
@@ -82,7 +83,7 @@ TEST_F(CheckSessionTest, ChecksAreRecordedAndRaiseTheirEventsAndPushes) {
         session.on_row_result(check_result(watch_row("1001", state_gone()), state_valid()));
         session.on_row_result(check_result(watch_row("1002", state_valid()), state_gone()));
         session.on_row_result(check_result(watch_row("1003", state_valid()), state_valid()));
-        ASSERT_TRUE(session.finish(30s));
+        ASSERT_TRUE(session.finish(30s).pushes_delivered);
         EXPECT_EQ(session.alerts().push_status().delivered_events, 2u);
         EXPECT_EQ(session.history().written(), 6u);
     }
@@ -118,14 +119,14 @@ TEST_F(CheckSessionTest, ReloadFollowsTheSettingsFileAndKeepsThemWhenItCannotBeR
     EXPECT_FALSE(session.reload_alert_settings());
     gone_again("4");
     // Pushes still queued when the channel is cleared are dropped: let them go out first.
-    ASSERT_TRUE(session.finish(30s));
+    ASSERT_TRUE(session.finish(30s).pushes_delivered);
     // No settings file at all is the defaults: no push channel.
     std::filesystem::remove(settings_file_path(dir_.path()));
     ASSERT_TRUE(session.reload_alert_settings());
     EXPECT_EQ(session.alerts().settings().push_channel, PushChannel::none);
     gone_again("5");
 
-    ASSERT_TRUE(session.finish(30s));
+    ASSERT_TRUE(session.finish(30s).pushes_delivered);
     EXPECT_EQ(events_,
               (std::vector<std::string>{"coupon_gone 3", "coupon_gone 4", "coupon_gone 5"}));
     EXPECT_EQ(server_.request_count(), 2u);  // 3 and 4; 5 came without a channel
@@ -145,8 +146,13 @@ TEST_F(CheckSessionTest, HistoryThatCannotBeWrittenAndPushesGivenUpAreNotices) {
     options.alert_sender.retry_for = 20ms;
     CheckSession session(dir_.path(), std::move(options));
     session.on_row_result(check_result(watch_row("1", state_gone()), state_valid()));
-    EXPECT_TRUE(session.finish(30s));
+    const SessionEnd end = session.finish(30s);
     EXPECT_TRUE(session.history().failed());
+    EXPECT_FALSE(end.history_written);
+    EXPECT_NE(utf8_from_gbk(end.history_problem).find("history.sqlite3"), std::string::npos);
+    EXPECT_FALSE(end.pushes_delivered);
+    EXPECT_NE(utf8_from_gbk(end.push_problem).find("HTTP 状态 503"), std::string::npos)
+        << utf8_from_gbk(end.push_problem);
 
     std::lock_guard lock(mutex_);
     ASSERT_EQ(notices_.size(), 2u);
@@ -155,6 +161,51 @@ TEST_F(CheckSessionTest, HistoryThatCannotBeWrittenAndPushesGivenUpAreNotices) {
     const std::string& push = notices_[history_first ? 1 : 0];
     EXPECT_NE(history.find("history.sqlite3"), std::string::npos) << history;
     EXPECT_NE(push.find("推送失败"), std::string::npos) << push;
+}
+
+// What the alerts knew is kept in the history file: a new session (a restart, or the next
+// command-line run from a timer, whose table may not have been saved) neither repeats nor
+// misses an alert, and failure streaks go on counting.
+TEST_F(CheckSessionTest, AlertStateSurvivesARestart) {
+    write_settings("[提醒设置]\r\n失败次数=2\r\n");
+    const auto run = [&](const std::vector<RowCheckResult>& checks) {
+        events_.clear();
+        CheckSession session(dir_.path(), collecting_options());
+        for (const RowCheckResult& check : checks)
+            session.on_row_result(check);
+        EXPECT_TRUE(session.finish(30s).history_written);
+        return events_;
+    };
+    using Events = std::vector<std::string>;
+    // The table says valid each time, as a list file that was never saved would.
+    EXPECT_EQ(run({check_result(watch_row("1", state_gone()), state_valid()),
+                   check_result(watch_row("2", state_failed()), state_valid())}),
+              Events{"coupon_gone 1"});
+    EXPECT_EQ(run({check_result(watch_row("1", state_gone()), state_valid()),
+                   check_result(watch_row("2", state_failed()), state_valid())}),
+              Events{"check_failed 2"});
+    EXPECT_EQ(run({check_result(watch_row("1", state_valid()), state_valid()),
+                   check_result(watch_row("2", state_failed()), state_valid())}),
+              Events{"coupon_back 1"});
+}
+
+// A row deleted from the table is forgotten, in the file too: added again, it is new.
+TEST_F(CheckSessionTest, RowsThatLeftTheTableAreForgotten) {
+    {
+        CheckSession session(dir_.path(), collecting_options());
+        session.on_row_result(check_result(watch_row("1", state_gone()), state_valid()));
+        session.on_row_result(check_result(watch_row("2", state_gone()), state_valid()));
+        MemoryWatchTable table;
+        table.append_rows({watch_row("2", state_gone())});
+        session.on_pass_done(table);
+        session.finish(30s);
+    }
+    events_.clear();
+    CheckSession session(dir_.path(), collecting_options());
+    session.on_row_result(check_result(watch_row("1", state_gone()), state_unchecked()));
+    session.on_row_result(check_result(watch_row("2", state_gone()), state_unchecked()));
+    session.finish(30s);
+    EXPECT_EQ(events_, (std::vector<std::string>{"coupon_gone 1"}));
 }
 
 TEST_F(CheckSessionTest, HistoryKeepsRecordsForTheDaysTheSettingsFileSays) {

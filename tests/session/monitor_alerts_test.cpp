@@ -73,7 +73,7 @@ TEST(MonitorAlerts, APassPushesOneGoneAndOneBackWithTheirExactBodies) {
     setup.on_pass_done = [&] { run.stop(); };
     NoEventPump events;
     monitor_loop(run, setup, events);
-    ASSERT_TRUE(session.finish(30s));
+    ASSERT_TRUE(session.finish(30s).pushes_delivered);
     set_market_hosts(default_market_hosts());
 
     const auto requests = webhook.requests();
@@ -83,9 +83,9 @@ TEST(MonitorAlerts, APassPushesOneGoneAndOneBackWithTheirExactBodies) {
               "\"coupon_link\": \"" +
                   link1 +
                   "\", \"sales_at_add\": \"120\", \"sales_now\": \"150\", \"sold\": \"30\", "
-                  "\"claimed_at_add\": \"20\", \"claimed_now\": \"\", \"rate\": \"\", "
-                  "\"state\": \"优惠券不存在,或领光\", \"checked_at\": "
-                  "\"2026-12-12T14:05:00+08:00\"}");
+                  "\"claimed_at_add\": \"20\", \"state\": \"优惠券不存在,或领光\", "
+                  "\"checked_at\": \"2026-12-12T14:05:00+08:00\", "
+                  "\"last_reading\": {\"claimed_now\": \"\", \"rate\": \"\"}}");
     EXPECT_EQ(requests[1].body,
               "{\"event\": \"coupon_back\", \"title\": \"保温杯2\", \"product_id\": \"602\", "
               "\"coupon_link\": \"" +

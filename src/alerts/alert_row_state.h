@@ -1,0 +1,30 @@
+// What the alerts remember of a row between its checks: the coupon's last known state and the
+// row's streak of failed checks. Kept in the history database beside the checks, so that a
+// restart or a command-line run started by a timer neither repeats nor misses an alert.
+#pragma once
+
+#include <cstdint>
+
+#include "watchlist/row_key.h"
+
+namespace korvane {
+
+enum class KnownCoupon : uint8_t {
+    unknown = 0,  // no check has told yet
+    valid = 1,
+    gone = 2,
+};
+
+struct AlertRowState {
+    KnownCoupon coupon = KnownCoupon::unknown;  // the last state a check could tell
+    int failed = 0;                             // failed checks in a row
+    bool raised = false;                        // check_failed was raised for this streak
+    friend bool operator==(const AlertRowState&, const AlertRowState&) = default;
+};
+
+struct AlertRowRecord {
+    RowKey row;
+    AlertRowState state;
+};
+
+}  // namespace korvane
