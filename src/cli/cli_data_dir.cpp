@@ -40,13 +40,13 @@ bool check_data_dir(const std::filesystem::path& dir, LineLog& messages) {
     std::error_code ec;
     const auto status = std::filesystem::status(dir, ec);
     if (std::filesystem::is_directory(status)) return true;
-    const std::string name = utf8_from_gbk(text_from_path(dir));
+    const Text name = gbk("数据目录“") + text_from_path(dir) + gbk("”");
     if (status.type() == std::filesystem::file_type::not_found) {
-        messages.line("data directory '" + name + "' does not exist");
+        messages.line_gbk(name + gbk("不存在"));
     } else if (ec) {
-        messages.line("data directory '" + name + "' cannot be read: " + ec.message());
+        messages.line_gbk(name + gbk("无法读取：") + file_error_reason(ec.value()));
     } else {
-        messages.line("data directory '" + name + "' is not a directory");
+        messages.line_gbk(name + gbk("不是文件夹"));
     }
     return false;
 }
@@ -57,15 +57,16 @@ DataDirLock lock_data_dir(const std::filesystem::path& dir, LineLog& messages) {
     return lock;
 }
 
-bool load_table(ListFileStore& store, MemoryWatchTable& table, LineLog& messages) {
+TableLoad load_table(ListFileStore& store, MemoryWatchTable& table, LineLog& messages) {
     NoEventPump events;
     const ListFileLoad load = store.load(table, events);
     if (load.state == FileState::unreadable) {
         messages.line_gbk(file_failure_text(load.failure));
-        return false;
+        return TableLoad::unreadable;
     }
-    if (!load.whole()) messages.line_gbk(list_file_load_text(load));
-    return true;
+    if (load.whole()) return TableLoad::whole;
+    messages.line_gbk(list_file_load_text(load));
+    return TableLoad::partial;
 }
 
 }  // namespace korvane

@@ -60,11 +60,17 @@ int run_watch(const CliOptions& options, const std::filesystem::path& data_dir, 
     if (!lock.held()) return kExitUsage;
     MemoryWatchTable table;
     ListFileStore store(data_dir / kListFileName);
-    if (!load_table(store, table, messages)) return kExitUsage;
+    const TableLoad loaded = load_table(store, table, messages);
+    if (loaded == TableLoad::unreadable) return kExitUsage;
 
     LineLog log(out, env.clock);
+    // The log is not what the service is for: the checks, saves and alerts go on without it,
+    // the failure is said at once on standard error and the run ends with a failure status.
+    log.on_first_failure([&messages](int error) {
+        messages.line_gbk(gbk("日志") + output_failure_text(error) + gbk("；监视继续进行"));
+    });
     const std::unique_ptr<CheckSession> session =
-        open_logged_session(data_dir, log, "notice: ", messages);
+        open_logged_session(data_dir, log, "通知：", messages);
     const Text interval = interval_text(options, data_dir, messages);
 
     // Touched on the monitor's thread only, until it has ended.
@@ -89,33 +95,37 @@ int run_watch(const CliOptions& options, const std::filesystem::path& data_dir, 
     };
     setup.on_pass_done = [&] {
         ++passes;
-        log.line("pass " + std::to_string(passes) + ": " + std::to_string(pass_checked) +
-                 " rows checked, " + std::to_string(pass_failed) + " failed" +
-                 (last_save_failed ? ", list file not saved" : ""));
+        log.line("第 " + std::to_string(passes) + " 轮：检测 " + std::to_string(pass_checked) +
+                 " 行，失败 " + std::to_string(pass_failed) + " 行" +
+                 (last_save_failed ? "，列表文件未保存" : ""));
         pass_checked = 0;
         pass_failed = 0;
     };
 
-    log.line("watching " + std::to_string(table.row_count()) + " rows of " +
-             utf8_from_gbk(text_from_path(data_dir)) + ", " + utf8_from_gbk(interval) +
-             " minutes between passes");
+    log.line("开始监视 " + utf8_from_gbk(text_from_path(data_dir)) + " 的 " +
+             std::to_string(table.row_count()) + " 行，每轮间隔 " + utf8_from_gbk(interval) +
+             " 分钟");
     Monitor monitor(std::move(setup));
     monitor.start();
     {
         std::unique_lock wait(end_mutex);
         end_wake.wait(wait, [&] { return end; });
     }
-    log.line("stopping");
+    log.line("正在停止");
     monitor.stop();
     NoEventPump events;
     // The run saves what it checked since the last save before it ends.
     monitor.shut_down(events);
     const bool drained = session->finish(env.push_drain_limit);
-    log.line(std::string("stopped: ") +
-             (last_save_failed ? "the list file could not be saved" : "list file saved") +
-             (session->history().failed() ? ", history not written" : ", history written") +
-             (drained ? "" : ", alert pushes still waiting were dropped"));
-    return last_save_failed ? kExitFailed : kExitOk;
+    log.line(std::string("已停止：") + (last_save_failed ? "列表文件无法保存" : "列表文件已保存") +
+             (session->history().failed() ? "，检测历史未写入" : "，检测历史已写入") +
+             (drained ? "" : "，仍在等待的提醒推送已丢弃"));
+    if (const uint64_t lost = log.lost_lines(); lost > 0) {
+        messages.line("有 " + std::to_string(lost) + " 行日志没能写入标准输出");
+    }
+    const bool clean = !last_save_failed && !session->history().failed() &&
+                       loaded == TableLoad::whole && log.lost_lines() == 0;
+    return clean ? kExitOk : kExitFailed;
 }
 
 }  // namespace korvane
