@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "alerts/alert_text.h"
+#include "cli/terminal_text.h"
 #include "files/file_failure_text.h"
 #include "text/code_page.h"
 #include "text/local_time.h"
@@ -17,7 +18,8 @@ LineLog::LineLog(std::ostream& out) : out_(out) {}
 
 void LineLog::line(std::string_view utf8) {
     std::string text = clock_ ? iso8601_local(clock_()) + " " : std::string("korvane-monitor: ");
-    text += utf8;
+    // One line whatever the text holds: a title's line break or escape sequence is shown.
+    text += terminal_safe_utf8(utf8);
     text += '\n';
     std::function<void(int)> tell;
     int error = 0;

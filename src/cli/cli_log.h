@@ -1,6 +1,7 @@
 // Output lines of the command line, whole and flushed one by one, from any thread: log lines
 // start with a timestamp (ISO 8601 with the local offset), messages with the program's name.
-// A line that cannot be written is counted, never silently lost.
+// Control characters in a line are shown as escapes. A line that cannot be written is
+// counted, never silently lost.
 #pragma once
 
 #include <cstdint>

@@ -184,6 +184,44 @@ TEST_F(CheckOnceTest, APartlyReadListOrAHistoryThatCannotBeWrittenIsCheckedAndFa
     }
 }
 
+TEST_F(CheckOnceTest, AHostileTitleIsTextInTheCsvFilesAndEscapedOnTheTerminal) {
+    const std::string title = "=1\x1b\a\r\n\t\x7f红";
+    const std::string shown = "=1\\x1b\\x07\\x0d\\x0a\\x09\\x7f红";
+    write_rows({{title.c_str(), "120", "gone"}});
+    // Bytes a terminal would obey: every control character but the line ends, and DEL.
+    const auto controls = [](const std::string& text) {
+        return std::count_if(text.begin(), text.end(), [](char c) {
+            return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7f;
+        });
+    };
+
+    const CliRun table = run({"--check-once", "--no-pause"});
+    ASSERT_EQ(table.status, 0) << table.err;
+    EXPECT_EQ(controls(table.out), 0) << table.out;
+    EXPECT_EQ(std::count(table.out.begin(), table.out.end(), '\n'), 2) << table.out;
+    EXPECT_NE(table.out.find("  " + shown + "  "), std::string::npos) << table.out;
+    EXPECT_EQ(table.err, "korvane-monitor: 提醒 coupon_gone 120 " + shown + "：优惠券失效\n");
+
+    const CliRun json = run({"--check-once", "--no-pause", "--format", "json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"title\": \"=1\\u001b\\u0007\\r\\n\\t"), std::string::npos)
+        << json.out;
+
+    // The spreadsheet files: the title is one cell, marked as text.
+    const std::string cell = ",\"'" + title + "\",";
+    const CliRun csv = run({"--check-once", "--no-pause", "--format", "csv"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_NE(csv.out.find(cell), std::string::npos) << csv.out;
+    const auto table_file = dir() / "t.csv";
+    ASSERT_EQ(run({"--export-table", table_file.string()}).status, 0);
+    EXPECT_EQ(read_bytes(table_file), csv.out);
+    const auto history_file = dir() / "h.csv";
+    ASSERT_EQ(run({"--export-history", history_file.string()}).status, 0);
+    const std::string history = read_bytes(history_file);
+    EXPECT_EQ(std::count(history.begin(), history.end(), '\''), 3) << history;
+    EXPECT_NE(history.find(cell), std::string::npos) << history;
+}
+
 TEST_F(CheckOnceTest, AListFileThatCannotBeReadIsNeverCheckedOrReplaced) {
     std::filesystem::create_directory(list_file());
     const CliRun r = run({"--check-once", "--no-pause"});
