@@ -7,7 +7,9 @@
 
 #include "files/file_failure_text.h"
 #include "files/path_text.h"
+#include "files/save_leftovers.h"
 #include "host/event_pump.h"
+#include "shell/settings_file.h"
 #include "text/code_page.h"
 #include "watchlist/list_file_messages.h"
 
@@ -53,7 +55,13 @@ bool check_data_dir(const std::filesystem::path& dir, LineLog& messages) {
 
 DataDirLock lock_data_dir(const std::filesystem::path& dir, LineLog& messages) {
     DataDirLock lock = DataDirLock::acquire(dir);
-    if (!lock.held()) messages.line_gbk(lock.message());
+    if (!lock.held()) {
+        messages.line_gbk(lock.message());
+        return lock;
+    }
+    // The directory is this process's now: what interrupted saves left is swept, as the
+    // window does at start.
+    remove_save_leftovers({settings_file_path(dir), dir / kListFileName});
     return lock;
 }
 

@@ -20,7 +20,8 @@ std::filesystem::path cli_data_dir(const std::string* given);
 bool check_data_dir(const std::filesystem::path& dir, LineLog& messages);
 
 // The lock for a command that writes into the directory; not held (and one message) when
-// another process holds it or it cannot be taken.
+// another process holds it or it cannot be taken. Once held, the temporary files of saves
+// that dead processes left beside the settings and list files are removed.
 DataDirLock lock_data_dir(const std::filesystem::path& dir, LineLog& messages);
 
 enum class TableLoad {

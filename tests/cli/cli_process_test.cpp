@@ -1,7 +1,9 @@
 // The real program as a child process, never with a display: a check, --watch ended by a
-// signal, the data directory's lock between processes, arguments it does not know and output
-// it cannot write.
+// signal, the data directory's lock between processes, arguments it does not know, output it
+// cannot write, and what interrupted saves left.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -286,6 +288,48 @@ TEST_F(CliProcessTest, AWatchOnAPartlyReadListOrWithoutAHistoryFailsWhenStopped)
         EXPECT_NE(child->out().find(std::string(" ") + c.stopped + "\n"), std::string::npos)
             << child->out();
         EXPECT_EQ(saved_table()->get_cell(0, kColState), gbk("状态正常"));
+    }
+}
+
+TEST_F(CliProcessTest, LeftoversOfDeadProcessesGoOnceTheDirectoryIsLocked) {
+    // A pid no process has: a child that has exited and been reaped.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone);
+    const std::string alive = std::to_string(::getpid());
+    const std::string settings = settings_file_path(dir()).filename().string();
+
+    for (const auto& args : {std::vector<std::string>{"--check-once", "--no-pause"},
+                             std::vector<std::string>{"--watch", "--interval", "60"}}) {
+        SCOPED_TRACE(args[0]);
+        write_rows({{"纯棉T恤", "130", "8"}});
+        std::vector<std::filesystem::path> leftovers;
+        for (int n = 0; n < 10; ++n) {
+            leftovers.push_back(dir() / ("data2.db.tmp-" + dead + "-" + std::to_string(n)));
+            leftovers.push_back(dir() / (settings + ".tmp-" + dead + "-" + std::to_string(n)));
+        }
+        const std::filesystem::path kept[] = {
+            dir() / ("data2.db.tmp-" + alive + "-0"),  // a save of a running process
+            dir() / ("notes.txt.tmp-" + dead + "-0"),  // not a file of ours
+        };
+        for (const auto& file : leftovers)
+            std::ofstream(file) << "x";
+        for (const auto& file : kept)
+            std::ofstream(file) << "x";
+
+        const auto child = start(args);
+        if (args[0] == "--watch") {
+            ASSERT_TRUE(child->wait_for_output("第 1 轮：", 20s)) << child->out() << child->err();
+            child->signal(SIGTERM);
+        }
+        ASSERT_EQ(child->wait_exit(30s), 0) << child->err();
+        for (const auto& file : leftovers)
+            EXPECT_FALSE(std::filesystem::exists(file)) << file;
+        for (const auto& file : kept)
+            EXPECT_TRUE(std::filesystem::exists(file)) << file;
+        for (const auto& file : kept)
+            std::filesystem::remove(file);
     }
 }
 
