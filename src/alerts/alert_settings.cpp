@@ -94,11 +94,6 @@ Text apply_alert_settings(const Text& content, const AlertSettings& s) {
     return out;
 }
 
-bool alert_settings_hold_secret(const Text& content) {
-    return !text_trim(read_text(content, "推送地址")).empty() ||
-           !text_trim(read_text(content, "推送密钥")).empty();
-}
-
 bool alert_kind_enabled(const AlertSettings& settings, AlertKind kind) {
     switch (kind) {
         case AlertKind::coupon_gone:

@@ -34,10 +34,6 @@ AlertSettings parse_alert_settings(const Text& content);
 // written in quotes, so that parse_alert_settings gives the settings back.
 Text apply_alert_settings(const Text& content, const AlertSettings& settings);
 
-// True when the content holds a push address or secret: robot webhook addresses carry their
-// access token, so the file is then for its owner's eyes only.
-bool alert_settings_hold_secret(const Text& content);
-
 bool alert_kind_enabled(const AlertSettings& settings, AlertKind kind);
 
 // Address and secret in UTF-8, spaces around them trimmed.

@@ -31,7 +31,8 @@ int run_check_once(const CliOptions& options, const std::filesystem::path& data_
     if (!lock.held()) return kExitUsage;
     MemoryWatchTable table;
     ListFileStore store(data_dir / kListFileName);
-    if (!load_table(store, table, messages)) return kExitUsage;
+    const TableLoad loaded = load_table(store, table, messages);
+    if (loaded == TableLoad::unreadable) return kExitUsage;
 
     // Notices and alerts are messages beside the rows printed.
     const std::unique_ptr<CheckSession> session =
@@ -66,7 +67,8 @@ int run_check_once(const CliOptions& options, const std::filesystem::path& data_
     monitor_loop(run, setup, events);
     session->on_pass_done(table);
 
-    int status = kExitOk;
+    // The load's message said what the list file lacked.
+    int status = loaded == TableLoad::whole ? kExitOk : kExitFailed;
     const SessionEnd end = session->finish(env.push_drain_limit);
     if (!end.pushes_delivered) {
         messages.line_gbk(end.push_problem);
@@ -82,30 +84,31 @@ int run_check_once(const CliOptions& options, const std::filesystem::path& data_
     }
     if (!saved.backup.empty()) messages.line_gbk(list_file_backup_text(store.file(), saved.backup));
     if (checked_count < rows) {
-        messages.line("stopped: " + std::to_string(checked_count) + " of " + std::to_string(rows) +
-                      " rows checked");
+        messages.line("已中止：" + std::to_string(rows) + " 行中检测了 " +
+                      std::to_string(checked_count) + " 行");
         status = kExitFailed;
     }
     if (failed_count > 0) {
-        messages.line(std::to_string(failed_count) + " of " + std::to_string(rows) +
-                      " rows failed their check");
+        messages.line(std::to_string(rows) + " 行中有 " + std::to_string(failed_count) +
+                      " 行检测失败");
         status = kExitFailed;
     }
 
     for (int row = 0; row < rows; ++row)
         checked[static_cast<size_t>(row)].entry = table.entry(row);
+    std::string text;
     switch (options.format) {
         case RowFormat::json:
-            out << rows_json(checked);
+            text = rows_json(checked);
             break;
         case RowFormat::csv:
-            out << table_csv(table);
+            text = table_csv(table);
             break;
         case RowFormat::table:
-            out << rows_table(checked);
+            text = rows_table(checked);
             break;
     }
-    out.flush();
+    if (!write_output(out, text, messages)) status = kExitFailed;
     return status;
 }
 

@@ -20,11 +20,17 @@ std::filesystem::path cli_data_dir(const std::string* given);
 bool check_data_dir(const std::filesystem::path& dir, LineLog& messages);
 
 // The lock for a command that writes into the directory; not held (and one message) when
-// another process holds it or it cannot be taken.
+// another process holds it or it cannot be taken. Once held, the temporary files of saves
+// that dead processes left beside the settings and list files are removed.
 DataDirLock lock_data_dir(const std::filesystem::path& dir, LineLog& messages);
 
-// Loads the list file into the table through the store. False (and one message) when the
-// file is there but cannot be read; a partial load only says what it could not take.
-bool load_table(ListFileStore& store, MemoryWatchTable& table, LineLog& messages);
+enum class TableLoad {
+    unreadable,  // the file is there but cannot be read: nothing may run on it
+    whole,       // every row (or no file)
+    partial,     // the rows it could take; the run goes on and ends with a failure status
+};
+
+// Loads the list file into the table through the store; one message unless the load is whole.
+TableLoad load_table(ListFileStore& store, MemoryWatchTable& table, LineLog& messages);
 
 }  // namespace korvane

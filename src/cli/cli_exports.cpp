@@ -18,14 +18,18 @@ int run_export_table(const CliOptions& options, const std::filesystem::path& dat
     if (!check_data_dir(data_dir, messages)) return kExitUsage;
     MemoryWatchTable table;
     ListFileStore store(data_dir / kListFileName);
-    if (!load_table(store, table, messages)) return kExitUsage;
+    const TableLoad loaded = load_table(store, table, messages);
+    if (loaded == TableLoad::unreadable) return kExitUsage;
     const FileResult written = export_table_csv(table, options.export_file);
     if (!written) {
         messages.line_gbk(file_failure_text(written));
         return kExitFailed;
     }
-    out << table.row_count() << " rows written to " << options.export_file << '\n' << std::flush;
-    return kExitOk;
+    const bool told = write_output(
+        out, "已把 " + std::to_string(table.row_count()) + " 行写入 " + options.export_file + "\n",
+        messages);
+    // A partial list is exported as far as it was read, and said to be partial.
+    return told && loaded == TableLoad::whole ? kExitOk : kExitFailed;
 }
 
 int run_export_history(const CliOptions& options, const std::filesystem::path& data_dir,
@@ -40,9 +44,12 @@ int run_export_history(const CliOptions& options, const std::filesystem::path& d
         messages.line_gbk(result.error);
         return kExitFailed;
     }
-    out << result.records << " history records written to " << options.export_file << '\n'
-        << std::flush;
-    return kExitOk;
+    return write_output(out,
+                        "已把 " + std::to_string(result.records) + " 条检测记录写入 " +
+                            options.export_file + "\n",
+                        messages)
+               ? kExitOk
+               : kExitFailed;
 }
 
 }  // namespace korvane

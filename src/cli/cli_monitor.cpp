@@ -31,7 +31,7 @@ std::unique_ptr<CheckSession> open_logged_session(const std::filesystem::path& d
     };
     auto session = std::make_unique<CheckSession>(data_dir, std::move(options));
     if (!session->reload_alert_settings()) {
-        messages.line("the settings file cannot be read: alerts keep their defaults");
+        messages.line("设置文件无法读取：提醒按默认设置");
     }
     return session;
 }

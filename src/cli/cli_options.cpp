@@ -113,6 +113,39 @@ bool parse_minutes(const std::string& text, int& out) {
     return true;
 }
 
+// The toolkit's own options, which it takes out of the arguments before the window reads
+// them; it takes "--name" as "-name", and -style and -stylesheet also as "-style=fusion".
+struct ToolkitOption {
+    std::string_view name;  // without its dashes
+    bool takes_value;
+    bool value_after_equals;
+};
+constexpr std::array<ToolkitOption, 6> kToolkitOptions{{
+    {"platform", true, false},
+    {"platformtheme", true, false},
+    {"plugin", true, false},
+    {"style", true, true},
+    {"stylesheet", true, true},
+    {"reverse", false, false},
+}};
+
+// How many arguments from `args[i]` make one toolkit option; 0 when it is none (or lacks its
+// value).
+int toolkit_option_length(const std::vector<std::string_view>& args, size_t i) {
+    std::string_view arg = args[i];
+    if (arg.rfind("--", 0) == 0) arg.remove_prefix(1);
+    if (arg.rfind('-', 0) != 0) return 0;
+    arg.remove_prefix(1);
+    for (const ToolkitOption& option : kToolkitOptions) {
+        if (arg == option.name) return !option.takes_value ? 1 : i + 1 < args.size() ? 2 : 0;
+        if (option.value_after_equals && arg.size() > option.name.size() + 1 &&
+            arg.rfind(option.name, 0) == 0 && arg[option.name.size()] == '=') {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 CliParse parse_cli_args(const std::vector<std::string>& args) {
@@ -132,8 +165,7 @@ CliParse parse_cli_args(const std::vector<std::string>& args) {
         const std::string name = arg.substr(0, eq);
         const OptInfo* info = find_option(name);
         if (info == nullptr) {
-            fail(arg.rfind('-', 0) == 0 ? "unknown option '" + name + "'"
-                                        : "unexpected argument '" + arg + "'");
+            fail(arg.rfind('-', 0) == 0 ? "未知选项“" + name + "”" : "多余的参数“" + arg + "”");
             continue;
         }
         std::string value;
@@ -143,17 +175,17 @@ CliParse parse_cli_args(const std::vector<std::string>& args) {
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             } else {
-                fail(name + " needs a value");
+                fail(name + " 缺少值");
                 continue;
             }
-            if (value.empty()) fail(name + " needs a value");
+            if (value.empty()) fail(name + " 缺少值");
         } else if (eq != std::string::npos) {
-            fail(name + " takes no value");
+            fail(name + " 不带值");
             continue;
         }
         const std::string key(info->name == "-h" ? "--help" : info->name);
         for (const std::string& s : seen) {
-            if (s == key) fail(key + " given twice");
+            if (s == key) fail(key + " 给了两次");
         }
         seen.push_back(key);
 
@@ -175,7 +207,7 @@ CliParse parse_cli_args(const std::vector<std::string>& args) {
                 } else if (value == "json") {
                     o.format = RowFormat::json;
                 } else {
-                    fail("--format is table, csv or json, not '" + value + "'");
+                    fail("--format 只能是 table、csv 或 json，不能是“" + value + "”");
                 }
                 break;
             case Opt::dry_run:
@@ -189,7 +221,7 @@ CliParse parse_cli_args(const std::vector<std::string>& args) {
                 if (parse_minutes(value, minutes)) {
                     o.interval_minutes = minutes;
                 } else if (!value.empty()) {
-                    fail("--interval is a whole number of minutes, not '" + value + "'");
+                    fail("--interval 须是整数分钟，不能是“" + value + "”");
                 }
                 break;
             }
@@ -199,8 +231,8 @@ CliParse parse_cli_args(const std::vector<std::string>& args) {
             default: {
                 const CliCommand command = command_of(info->opt);
                 if (o.command != CliCommand::none && o.command != command) {
-                    fail(std::string(command_option_name(o.command)) + " and " + key +
-                         " are separate commands");
+                    fail(std::string(command_option_name(o.command)) + " 和 " + key +
+                         " 是两个命令，一次只能给一个");
                 }
                 o.command = command;
                 if (info->takes_value) o.export_file = value;
@@ -218,7 +250,7 @@ CliParse parse_cli_args(const std::vector<std::string>& args) {
     }
     if (!parse.ok()) return parse;
     if (o.command == CliCommand::none) {
-        fail("no command: give --check-once, --watch, --export-table or --export-history");
+        fail("没有命令：请给出 --check-once、--watch、--export-table 或 --export-history");
         return parse;
     }
     for (const Opt opt : extras) {
@@ -226,7 +258,7 @@ CliParse parse_cli_args(const std::vector<std::string>& args) {
         if (owner == o.command) continue;
         for (const OptInfo& info : kOptions) {
             if (info.opt == opt) {
-                fail(std::string(info.name) + " goes with " + command_option_name(owner) + " only");
+                fail(std::string(info.name) + " 只能与 " + command_option_name(owner) + " 一起用");
                 break;
             }
         }
@@ -234,43 +266,55 @@ CliParse parse_cli_args(const std::vector<std::string>& args) {
     return parse;
 }
 
+std::string cli_usage_text() {
+    return "用法：korvane-monitor [--data-dir 目录] [命令 [选项]]";
+}
+
 bool wants_command_line(int argc, const char* const* argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--data-dir") {
-            ++i;  // its value, whatever it looks like
+    const std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
+    bool data_dir = false;
+    for (size_t i = 0; i < args.size();) {
+        const std::string_view arg = args[i];
+        if (arg == "--data-dir" || arg.rfind("--data-dir=", 0) == 0) {
+            // Its value is whatever follows. Given twice or without a value, the command
+            // line's parser refuses it.
+            const bool joined = arg != "--data-dir";
+            const std::string_view value = joined                ? arg.substr(11)
+                                           : i + 1 < args.size() ? args[i + 1]
+                                                                 : "";
+            if (data_dir || value.empty()) return true;
+            data_dir = true;
+            i += joined ? 1 : 2;
             continue;
         }
-        const size_t eq = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string_view::npos;
-        const OptInfo* info = find_option(arg.substr(0, eq));
-        if (info != nullptr && info->opt != Opt::data_dir) return true;
+        const int length = toolkit_option_length(args, i);
+        if (length == 0) return true;
+        i += static_cast<size_t>(length);
     }
     return false;
 }
 
 std::string cli_help_text() {
-    return R"(Usage: korvane-monitor [--data-dir DIR] [COMMAND [OPTIONS]]
+    return cli_usage_text() + R"(
 
-Without a command the window opens. DIR holds 配置.ini, data2.db and history.sqlite3
-(default: the program's directory).
+不带命令时打开窗口。目录里是 配置.ini、data2.db 和 history.sqlite3（默认为程序所在的目录）。
 
-Commands (no window, no display needed):
-  --check-once          check every row of the list once, save the results, print the rows
-      --format F        table (default), csv (as the table export) or json
-      --dry-run         leave the list file as it was (history and alerts still go)
-      --no-pause        no one-second pause between rows
-  --watch               monitor until SIGINT or SIGTERM; one log line per pass and alert
-      --interval MIN    minutes between passes (default: the settings file's 间隔)
-  --export-table FILE   write the list as CSV (UTF-8)
-  --export-history FILE write the check history as CSV (UTF-8)
-      --product ID      only the checks of this product ID
-  --help, -h            this text
-  --version             the program's version
+命令（不开窗口，不需要显示器）：
+  --check-once            把列表的每一行检测一次，保存结果，输出各行
+      --format F          table（默认，对齐的列）、csv（与 --export-table 相同）或 json
+      --dry-run           不改动列表文件（检测历史和提醒照常）
+      --no-pause          行与行之间不停顿一秒
+  --watch                 监视，直到收到 SIGINT 或 SIGTERM；每轮、每条提醒各写一行日志
+      --interval 分钟     两轮之间的分钟数（默认为 配置.ini 的“间隔”）
+  --export-table 文件     把列表写成 CSV 文件（UTF-8）
+  --export-history 文件   把检测历史写成 CSV 文件（UTF-8）
+      --product ID        只要这个商品 ID 的检测
+  --help, -h              本说明
+  --version               程序的版本
 
-Exit status: 0 done (every row checked, none failed); 1 a row's check, a save or an export
-failed; 2 wrong arguments, or the data directory cannot be used (missing, unreadable, or in
-use by another process: --check-once and --watch take the directory's lock, the exports
-only read).
+退出状态：0 完成（每一行都检测了，没有失败）；1 有一行检测失败，保存、导出或输出写不进去，
+列表文件没能完整读入，或检测历史无法写入；2 参数有误（未知选项也是），或数据目录不能用
+（不存在、无法读取，或正被另一个进程使用：--check-once 和 --watch 锁定数据目录，导出只读取）。
 )";
 }
 

@@ -32,11 +32,15 @@ struct CliParse {
 // "=": --format json, --format=json.
 CliParse parse_cli_args(const std::vector<std::string>& args);
 
-// True when the arguments name any command-line option; `--data-dir DIR` alone (and the
-// toolkit's own options) start the window.
+// False only when every argument is one the window takes: `--data-dir DIR` (once, with a
+// value) and the toolkit's own -platform, -platformtheme, -plugin, -style, -stylesheet and
+// -reverse. Anything else goes to the command line, whose parser refuses what it does not
+// know: decided before the toolkit starts, which without a display would abort.
 bool wants_command_line(int argc, const char* const* argv);
 
-// The --help text (UTF-8, several lines) and the --version line.
+// The usage line, the --help text (UTF-8, several lines; it starts with the usage line) and
+// the --version line.
+std::string cli_usage_text();
 std::string cli_help_text();
 std::string cli_version_text();
 

@@ -9,7 +9,7 @@ namespace korvane {
 
 std::string cli_version_text() {
     const std::string version = KM_VERSION;
-    return "korvane-monitor " + (version.empty() ? std::string("(unversioned build)") : version);
+    return "korvane-monitor " + (version.empty() ? std::string("（未标版本的构建）") : version);
 }
 
 }  // namespace korvane

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "alerts/json_text.h"
+#include "cli/terminal_text.h"
 #include "text/code_page.h"
 #include "text/local_time.h"
 
@@ -77,7 +78,7 @@ std::string rows_table(const std::vector<CheckedRow>& rows) {
     for (size_t i = 0; i < rows.size(); ++i) {
         auto& line = lines.emplace_back();
         for (size_t k = 0; k < columns.size(); ++k)
-            line[k] = rows[i].entry.cells[columns[k]];
+            line[k] = terminal_safe_gbk(rows[i].entry.cells[columns[k]]);
         line[0] = std::to_string(i + 1);
         line[1] = cut_to_width(line[1], kTitleWidth);
     }

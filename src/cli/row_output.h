@@ -22,7 +22,8 @@ struct CheckedRow {
 std::string rows_json(const std::vector<CheckedRow>& rows);
 
 // A header line and one line a row in columns aligned for a terminal (a Chinese character
-// takes two places), UTF-8; long titles are cut.
+// takes two places), UTF-8; long titles are cut, control characters in cells are shown as
+// escapes ("\x1b").
 std::string rows_table(const std::vector<CheckedRow>& rows);
 
 }  // namespace korvane

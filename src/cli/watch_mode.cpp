@@ -60,11 +60,17 @@ int run_watch(const CliOptions& options, const std::filesystem::path& data_dir, 
     if (!lock.held()) return kExitUsage;
     MemoryWatchTable table;
     ListFileStore store(data_dir / kListFileName);
-    if (!load_table(store, table, messages)) return kExitUsage;
+    const TableLoad loaded = load_table(store, table, messages);
+    if (loaded == TableLoad::unreadable) return kExitUsage;
 
     LineLog log(out, env.clock);
+    // The log is not what the service is for: the checks, saves and alerts go on without it,
+    // the failure is said at once on standard error and the run ends with a failure status.
+    log.on_first_failure([&messages](int error) {
+        messages.line_gbk(gbk("日志") + output_failure_text(error) + gbk("；监视继续进行"));
+    });
     const std::unique_ptr<CheckSession> session =
-        open_logged_session(data_dir, log, "notice: ", messages);
+        open_logged_session(data_dir, log, "通知：", messages);
     const Text interval = interval_text(options, data_dir, messages);
 
     // Touched on the monitor's thread only, until it has ended.
@@ -90,23 +96,23 @@ int run_watch(const CliOptions& options, const std::filesystem::path& data_dir, 
     setup.on_pass_done = [&] {
         session->on_pass_done(table);
         ++passes;
-        log.line("pass " + std::to_string(passes) + ": " + std::to_string(pass_checked) +
-                 " rows checked, " + std::to_string(pass_failed) + " failed" +
-                 (last_save_failed ? ", list file not saved" : ""));
+        log.line("第 " + std::to_string(passes) + " 轮：检测 " + std::to_string(pass_checked) +
+                 " 行，失败 " + std::to_string(pass_failed) + " 行" +
+                 (last_save_failed ? "，列表文件未保存" : ""));
         pass_checked = 0;
         pass_failed = 0;
     };
 
-    log.line("watching " + std::to_string(table.row_count()) + " rows of " +
-             utf8_from_gbk(text_from_path(data_dir)) + ", " + utf8_from_gbk(interval) +
-             " minutes between passes");
+    log.line("开始监视 " + utf8_from_gbk(text_from_path(data_dir)) + " 的 " +
+             std::to_string(table.row_count()) + " 行，每轮间隔 " + utf8_from_gbk(interval) +
+             " 分钟");
     Monitor monitor(std::move(setup));
     monitor.start();
     {
         std::unique_lock wait(end_mutex);
         end_wake.wait(wait, [&] { return end; });
     }
-    log.line("stopping");
+    log.line("正在停止");
     monitor.stop();
     NoEventPump events;
     // The run saves what it checked since the last save before it ends.
@@ -114,12 +120,15 @@ int run_watch(const CliOptions& options, const std::filesystem::path& data_dir, 
     const SessionEnd ended = session->finish(env.push_drain_limit);
     if (!ended.pushes_delivered) log.line_gbk(ended.push_problem);
     if (!ended.history_written) log.line_gbk(ended.history_problem);
-    log.line(std::string("stopped: ") +
-             (last_save_failed ? "the list file could not be saved" : "list file saved") +
-             (ended.history_written ? ", history written" : ", history not written") +
-             (ended.pushes_delivered ? "" : ", some alert pushes were not delivered"));
-    return last_save_failed || !ended.history_written || !ended.pushes_delivered ? kExitFailed
-                                                                                 : kExitOk;
+    log.line(std::string("已停止：") + (last_save_failed ? "列表文件无法保存" : "列表文件已保存") +
+             (ended.history_written ? "，检测历史已写入" : "，检测历史未能全部写入") +
+             (ended.pushes_delivered ? "" : "，有提醒推送未能送达"));
+    if (const uint64_t lost = log.lost_lines(); lost > 0) {
+        messages.line("有 " + std::to_string(lost) + " 行日志没能写入标准输出");
+    }
+    const bool clean = !last_save_failed && ended.history_written && ended.pushes_delivered &&
+                       loaded == TableLoad::whole && log.lost_lines() == 0;
+    return clean ? kExitOk : kExitFailed;
 }
 
 }  // namespace korvane

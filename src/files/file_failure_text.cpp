@@ -58,6 +58,7 @@ const Reason kReasons[] = {
     {EAGAIN, "资源暂时不可用"},
     {EINVAL, "不是可以读写的普通文件"},
     {ESTALE, "网络文件已失效"},
+    {EPIPE, "读取的一方已关闭"},
 };
 
 }  // namespace

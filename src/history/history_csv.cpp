@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "files/atomic_file_writer.h"
+#include "files/file_failure_text.h"
 #include "files/file_io.h"
 #include "files/path_text.h"
 #include "history/csv.h"
@@ -47,6 +48,12 @@ HistoryExport failed(const Text& what, const std::filesystem::path& file,
     return result;
 }
 
+HistoryExport write_failed(const std::filesystem::path& file, const FileResult& result) {
+    HistoryExport out = failed(gbk("无法写入文件 "), file);
+    out.error += gbk("：") + file_error_reason(result.error_number);
+    return out;
+}
+
 }  // namespace
 
 HistoryExport export_history_csv(const std::filesystem::path& history_file,
@@ -73,7 +80,7 @@ HistoryExport export_history_csv(const std::filesystem::path& history_file,
         });
         if (!read) return failed(gbk("无法读取检测历史 "), history_file, reader.error());
     }
-    if (!out.write(chunk) || !out.commit()) return failed(gbk("无法写入文件 "), csv_file);
+    if (!out.write(chunk) || !out.commit()) return write_failed(csv_file, out.result());
     result.ok = true;
     return result;
 }
@@ -88,7 +95,9 @@ HistoryExport export_records_csv(const std::vector<HistoryRecord>& records,
                      utf8_from_gbk(r.claimed_now), utf8_from_gbk(r.rate), utf8_from_gbk(r.state),
                      r.item_failed, r.coupon_failed);
     }
-    if (!write_file_atomically(csv_file, out)) return failed(gbk("无法写入文件 "), csv_file);
+    if (const FileResult written = write_file_atomically(csv_file, out); !written) {
+        return write_failed(csv_file, written);
+    }
     HistoryExport result;
     result.ok = true;
     result.records = static_cast<int64_t>(records.size());

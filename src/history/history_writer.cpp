@@ -119,6 +119,11 @@ bool HistoryWriter::failed() const {
     return failing_.load(std::memory_order_acquire) || dropped_.load(std::memory_order_relaxed) > 0;
 }
 
+std::string HistoryWriter::last_error() const {
+    std::lock_guard lock(error_mutex_);
+    return last_error_;
+}
+
 bool HistoryWriter::ensure_open(HistoryStore& store, int64_t& last_prune) {
     if (store.is_open()) return true;
     if (!store.open(file_, options_.busy_timeout_ms)) return false;
@@ -138,6 +143,10 @@ void HistoryWriter::run() {
     // One notice per streak of failures, one when it ends.
     const auto failed = [&](const std::string& why) {
         store.close();  // opened afresh at the next try
+        {
+            std::lock_guard lock(error_mutex_);
+            last_error_ = why;
+        }
         if (failing_.exchange(true, std::memory_order_acq_rel)) return;
         if (options_.on_error) options_.on_error(failure_message(file_, why));
     };
@@ -209,6 +218,7 @@ void HistoryWriter::run() {
             dropped_.fetch_add(checks_in(waiting), std::memory_order_relaxed);
             waiting.clear();
         }
+        waiting_.store(checks_in(waiting), std::memory_order_relaxed);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             processed_ = taken;

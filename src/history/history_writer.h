@@ -18,6 +18,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -69,6 +70,10 @@ class HistoryWriter {
 
     // True while records wait after a failure, or once any were dropped.
     bool failed() const;
+    // Records waiting after a failure for the next try.
+    uint64_t waiting() const { return waiting_.load(std::memory_order_relaxed); }
+    // Why the latest failure happened (SQLite's message, UTF-8); empty when none did.
+    std::string last_error() const;
     uint64_t written() const { return written_.load(std::memory_order_relaxed); }
     uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
 
@@ -92,6 +97,9 @@ class HistoryWriter {
     std::promise<std::vector<AlertRowRecord>> alert_states_;
     std::future<std::vector<AlertRowRecord>> alert_states_future_;
     std::atomic<bool> failing_{false};
+    std::atomic<uint64_t> waiting_{0};
+    mutable std::mutex error_mutex_;
+    std::string last_error_;  // guarded by error_mutex_
     std::atomic<uint64_t> written_{0};
     std::atomic<uint64_t> dropped_{0};
     std::thread thread_;

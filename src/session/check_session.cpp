@@ -4,12 +4,22 @@
 #include <utility>
 
 #include "alerts/alert_settings_file.h"
+#include "files/path_text.h"
 #include "history/history_record.h"
 #include "shell/settings_file.h"
 #include "text/code_page.h"
 
 namespace korvane {
 namespace {
+
+HistoryWriterOptions history_options(const std::filesystem::path& data_dir,
+                                     const CheckSessionOptions& options) {
+    HistoryWriterOptions out = options.history;
+    out.retention_days = read_history_retention_days(data_dir);
+    out.on_error = options.on_notice;
+    out.on_recovered = options.on_notice;
+    return out;
+}
 
 AlertSender::NoticeCallback push_notices(const CheckSessionOptions& options) {
     if (!options.on_notice) return {};
@@ -21,20 +31,7 @@ AlertSender::NoticeCallback push_notices(const CheckSessionOptions& options) {
 CheckSession::CheckSession(std::filesystem::path data_dir, CheckSessionOptions options)
     : data_dir_(std::move(data_dir)),
       options_(std::move(options)),
-      history_(history_file_path(data_dir_),
-               [this] {
-                   HistoryWriterOptions out = options_.history;
-                   out.retention_days = read_history_retention_days(data_dir_);
-                   out.on_error = [this](const Text& message) {
-                       {
-                           std::lock_guard lock(history_failure_mutex_);
-                           last_history_failure_ = message;
-                       }
-                       if (options_.on_notice) options_.on_notice(message);
-                   };
-                   out.on_recovered = options_.on_notice;
-                   return out;
-               }()),
+      history_(history_file_path(data_dir_), history_options(data_dir_, options_)),
       alerts_(read_alert_settings(data_dir_).settings, push_notices(options_),
               options_.alert_sender) {}
 
@@ -68,12 +65,10 @@ SessionEnd CheckSession::finish(std::chrono::milliseconds limit) {
     history_.flush();
     if (history_.failed()) {
         end.history_written = false;
-        std::lock_guard lock(history_failure_mutex_);
-        end.history_problem = last_history_failure_;
-        if (history_.dropped() > 0) {
-            end.history_problem +=
-                gbk("（") + std::to_string(history_.dropped()) + gbk(" 条检测记录未能写入）");
-        }
+        end.history_problem = text_concat(
+            {gbk("检测历史有 "), std::to_string(history_.dropped() + history_.waiting()),
+             gbk(" 条检测记录未能写入（"), text_from_path(history_file_path(data_dir_)), gbk("："),
+             gbk_from_utf8(history_.last_error()), gbk("）")});
     }
     alerts_.drain_pushes(limit);
     const AlertSenderStatus pushes = alerts_.push_status();

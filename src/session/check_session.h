@@ -76,9 +76,6 @@ class CheckSession {
 
     const std::filesystem::path data_dir_;
     const CheckSessionOptions options_;
-    // Before the writer, whose thread may report a failure as soon as it starts.
-    std::mutex history_failure_mutex_;
-    Text last_history_failure_;  // guarded by history_failure_mutex_
     HistoryWriter history_;
     AlertService alerts_;
     std::once_flag restored_;

@@ -192,20 +192,4 @@ ProfileRead read_profile_file(const std::filesystem::path& file) {
     return read;
 }
 
-FileResult update_profile_file(const std::filesystem::path& file,
-                               const std::function<Text(const Text&)>& change,
-                               const WriteOptions& options) {
-    const ProfileRead read = read_profile_file(file);
-    if (read.state == FileState::unreadable) return read.failure;
-    return write_file_atomically(file, change(read.content), options);
-}
-
-FileResult write_profile_strings(const std::filesystem::path& file, const Text& section,
-                                 const std::vector<ProfileEntry>& entries,
-                                 const WriteOptions& options) {
-    return update_profile_file(
-        file, [&](const Text& content) { return profile_set_all(content, section, entries); },
-        options);
-}
-
 }  // namespace korvane

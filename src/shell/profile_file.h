@@ -8,11 +8,9 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <vector>
 
-#include "files/atomic_file_writer.h"
 #include "files/file_result.h"
 #include "text/text.h"
 
@@ -47,19 +45,5 @@ struct ProfileRead {
 
 // The file's content, at most kProfileFileLimit bytes.
 ProfileRead read_profile_file(const std::filesystem::path& file);
-
-// Reads the file, applies `change` to its content (the empty text when there is no file) and
-// replaces the file with the result atomically, following a symbolic link to its target and
-// keeping the file's permissions and owner. A file that exists but cannot be read (or is over
-// the limit) is never replaced: the result is the read's failure.
-FileResult update_profile_file(const std::filesystem::path& file,
-                               const std::function<Text(const Text&)>& change,
-                               const WriteOptions& options = {});
-
-// Sets several keys of one section in one atomic write, every other line kept byte for byte.
-// `options.owner_only` for a file that holds a secret.
-FileResult write_profile_strings(const std::filesystem::path& file, const Text& section,
-                                 const std::vector<ProfileEntry>& entries,
-                                 const WriteOptions& options = {});
 
 }  // namespace korvane

@@ -1,5 +1,7 @@
+// The settings file's values of the shell, and the one writer of the file.
 #include "shell/settings_file.h"
 
+#include "files/file_io.h"
 #include "text/code_page.h"
 
 namespace korvane {
@@ -41,9 +43,29 @@ ProfileRead read_settings_file(const std::filesystem::path& data_dir) {
     return read_profile_file(settings_file_path(data_dir));
 }
 
+bool settings_hold_secret(const Text& content) {
+    const auto filled = [&](const char* key) {
+        return !text_trim(profile_get(content, gbk("提醒设置"), gbk(key)).value_or(Text{})).empty();
+    };
+    return filled("推送地址") || filled("推送密钥");
+}
+
+FileResult update_settings_file(const std::filesystem::path& data_dir,
+                                const std::function<Text(const Text&)>& change) {
+    const std::filesystem::path file = settings_file_path(data_dir);
+    const ProfileRead read = read_profile_file(file);
+    if (read.state == FileState::unreadable) return read.failure;
+    const Text content = change(read.content);
+    // Decided on what the file will hold: a write of any section keeps a secret private.
+    WriteOptions options;
+    options.owner_only = settings_hold_secret(content);
+    return write_file_atomically(file, content, options);
+}
+
 FileResult write_settings(const std::filesystem::path& data_dir, const Text& section,
-                          const std::vector<ProfileEntry>& entries, const WriteOptions& options) {
-    return write_profile_strings(settings_file_path(data_dir), section, entries, options);
+                          const std::vector<ProfileEntry>& entries) {
+    return update_settings_file(
+        data_dir, [&](const Text& content) { return profile_set_all(content, section, entries); });
 }
 
 int read_history_retention_days(const std::filesystem::path& data_dir) {

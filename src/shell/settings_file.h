@@ -4,9 +4,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
-#include "files/atomic_file_writer.h"
 #include "files/file_result.h"
 #include "shell/profile_file.h"
 #include "text/text.h"
@@ -32,12 +32,21 @@ FileResult write_interval_setting(const std::filesystem::path& data_dir, const T
 // The whole settings file (for the sections of other features), at most kProfileFileLimit.
 ProfileRead read_settings_file(const std::filesystem::path& data_dir);
 
-// Several keys of one section in one atomic write, every other line kept byte for byte;
-// `options.owner_only` when a value is a secret. Fails without touching the file when it
-// exists but cannot be read.
+// True when the content holds a push address or secret (推送地址 or 推送密钥 in section
+// 提醒设置): robot webhook addresses carry their access token.
+bool settings_hold_secret(const Text& content);
+
+// Every write of the file goes through here: `change` gets the content (empty when there is
+// no file) and gives the new one, which replaces the file in one atomic write. A file whose
+// new content holds a secret ends up readable and writable by its owner only (mode 0600),
+// whichever section was written; otherwise the file keeps its mode. Fails without touching
+// the file when it exists but cannot be read.
+FileResult update_settings_file(const std::filesystem::path& data_dir,
+                                const std::function<Text(const Text&)>& change);
+
+// Several keys of one section in one update, every other line kept byte for byte.
 FileResult write_settings(const std::filesystem::path& data_dir, const Text& section,
-                          const std::vector<ProfileEntry>& entries,
-                          const WriteOptions& options = {});
+                          const std::vector<ProfileEntry>& entries);
 
 // Days the check history keeps ("历史保留天数"): 180 when the file or the key is missing, or
 // the value is not a whole number of at least one day.

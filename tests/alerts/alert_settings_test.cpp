@@ -128,22 +128,6 @@ TEST(AlertSettings, ValuesSurviveTheRoundTrip) {
     }
 }
 
-TEST(AlertSettings, SecretsInTheFile) {
-    const struct {
-        const char* content;
-        bool secret;
-    } cases[] = {
-        {"", false},
-        {"[提醒设置]\n推送方式=无\n推送地址=\n推送密钥=\n", false},
-        {"[提醒设置]\n推送地址=  \n", false},
-        {"[提醒设置]\n推送密钥=SEC1\n", true},
-        {"[提醒设置]\n推送地址=https://x.localhost/hook?key=1\n", true},
-        {"[其他]\n推送密钥=SEC1\n", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(alert_settings_hold_secret(file(c.content)), c.secret) << c.content;
-}
-
 TEST(AlertSettings, KindsAndTarget) {
     AlertSettings s;
     s.on_coupon_back = false;

@@ -22,13 +22,20 @@ namespace korvane::test {
 
 class ChildProcess {
   public:
-    // `env` entries "NAME=value" are added to (or replace those of) this process's environment.
-    ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    // `env` entries "NAME=value" are added to (or replace those of) this process's environment;
+    // an entry "NAME" without "=" takes the variable out. `stdout_file`, when given, is opened
+    // for writing as the child's standard output instead of a pipe (out() stays empty).
+    ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                 const char* stdout_file = nullptr) {
         int out[2], err[2];
         if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        if (stdout_file != nullptr) {
+            posix_spawn_file_actions_addopen(&actions, 1, stdout_file, O_WRONLY, 0);
+        } else {
+            posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        }
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
         // The child starts with no signal blocked and the default actions, whatever the
         // spawning thread has.
@@ -43,17 +50,21 @@ class ChildProcess {
         posix_spawnattr_setsigdefault(&attr, &stops);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+        // "NAME=" of an entry, or of an entry without "=" the name with "=" added.
+        const auto key = [](std::string_view entry) {
+            return std::string(entry.substr(0, entry.find('='))) + "=";
+        };
         std::vector<std::string> environment;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string_view entry(*e);
             bool replaced = false;
-            for (const std::string& mine : env) {
-                replaced |=
-                    entry.substr(0, entry.find('=') + 1) == mine.substr(0, mine.find('=') + 1);
-            }
+            for (const std::string& mine : env)
+                replaced |= key(entry) == key(mine);
             if (!replaced) environment.emplace_back(entry);
         }
-        environment.insert(environment.end(), env.begin(), env.end());
+        for (const std::string& mine : env) {
+            if (mine.find('=') != std::string::npos) environment.push_back(mine);
+        }
         std::vector<char*> args_c, env_c;
         for (const std::string& a : argv)
             args_c.push_back(const_cast<char*>(a.c_str()));

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -96,6 +97,13 @@ class CliFixture : public ::testing::Test {
         }
         ASSERT_TRUE(save_list_file(table, list_file()));
     }
+
+    // Faults a run works through but must end with a failure status for.
+    void add_incomplete_record() const {
+        std::ofstream(list_file(), std::ios::binary | std::ios::app)
+            << gbk("{Vek}只有一个字段=QXT分割=");
+    }
+    void block_history() const { std::filesystem::create_directory(history_file_path(dir())); }
 
     std::unique_ptr<MemoryWatchTable> saved_table() const {
         auto table = std::make_unique<MemoryWatchTable>();

@@ -52,21 +52,22 @@ TEST(CliOptions, MistakesAreOneLineEach) {
         std::vector<std::string> args;
         const char* error;
     } cases[] = {
-        {{}, "no command: give --check-once, --watch, --export-table or --export-history"},
-        {{"--check-once", "x"}, "unexpected argument 'x'"},
-        {{"--check-once", "--quick"}, "unknown option '--quick'"},
-        {{"--check-once", "--format", "xml"}, "--format is table, csv or json, not 'xml'"},
-        {{"--check-once", "--format"}, "--format needs a value"},
-        {{"--check-once", "--format="}, "--format needs a value"},
-        {{"--check-once", "--dry-run=1"}, "--dry-run takes no value"},
-        {{"--check-once", "--check-once"}, "--check-once given twice"},
-        {{"--check-once", "--watch"}, "--check-once and --watch are separate commands"},
-        {{"--watch", "--interval", "ten"}, "--interval is a whole number of minutes, not 'ten'"},
-        {{"--watch", "--interval", "-1"}, "--interval is a whole number of minutes, not '-1'"},
-        {{"--watch", "--dry-run"}, "--dry-run goes with --check-once only"},
-        {{"--export-table", "t.csv", "--product", "1"},
-         "--product goes with --export-history only"},
-        {{"--check-once", "--interval", "3"}, "--interval goes with --watch only"},
+        {{}, "没有命令：请给出 --check-once、--watch、--export-table 或 --export-history"},
+        {{"--check-once", "x"}, "多余的参数“x”"},
+        {{"--check-once", "--quick"}, "未知选项“--quick”"},
+        {{"--check-once", "--foo=1"}, "未知选项“--foo”"},
+        {{"-x"}, "未知选项“-x”"},
+        {{"--check-once", "--format", "xml"}, "--format 只能是 table、csv 或 json，不能是“xml”"},
+        {{"--check-once", "--format"}, "--format 缺少值"},
+        {{"--check-once", "--format="}, "--format 缺少值"},
+        {{"--check-once", "--dry-run=1"}, "--dry-run 不带值"},
+        {{"--check-once", "--check-once"}, "--check-once 给了两次"},
+        {{"--check-once", "--watch"}, "--check-once 和 --watch 是两个命令，一次只能给一个"},
+        {{"--watch", "--interval", "ten"}, "--interval 须是整数分钟，不能是“ten”"},
+        {{"--watch", "--interval", "-1"}, "--interval 须是整数分钟，不能是“-1”"},
+        {{"--watch", "--dry-run"}, "--dry-run 只能与 --check-once 一起用"},
+        {{"--export-table", "t.csv", "--product", "1"}, "--product 只能与 --export-history 一起用"},
+        {{"--check-once", "--interval", "3"}, "--interval 只能与 --watch 一起用"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -74,7 +75,9 @@ TEST(CliOptions, MistakesAreOneLineEach) {
     }
 }
 
-TEST(CliOptions, OnlyCommandLineOptionsKeepTheWindowFromStarting) {
+// The window gets only arguments it takes; everything else goes to the command line, whose
+// parser refuses what it does not know, with or without a display.
+TEST(CliOptions, OnlyWindowArgumentsStartTheWindow) {
     const struct {
         std::vector<const char*> argv;
         bool command_line;
@@ -84,12 +87,27 @@ TEST(CliOptions, OnlyCommandLineOptionsKeepTheWindowFromStarting) {
         {{"prog", "--data-dir=d"}, false},
         {{"prog", "--data-dir", "--watch"}, false},  // a directory named so
         {{"prog", "-platform", "offscreen"}, false},
+        {{"prog", "--platform", "offscreen", "--data-dir", "d"}, false},
+        {{"prog", "-style", "fusion", "-stylesheet=a.qss", "-reverse"}, false},
+        {{"prog", "--style=fusion", "-platformtheme", "gtk3", "-plugin", "p"}, false},
         {{"prog", "--data-dir", "d", "--check-once"}, true},
         {{"prog", "--watch"}, true},
         {{"prog", "--export-history=h.csv"}, true},
         {{"prog", "--help"}, true},
         {{"prog", "--version"}, true},
-        {{"prog", "--format", "json"}, true},  // refused by the command line, not the window
+        {{"prog", "--format", "json"}, true},
+        // Mistakes, which the window's toolkit would abort on without a display.
+        {{"prog", "--chek-once"}, true},
+        {{"prog", "-x"}, true},
+        {{"prog", "--foo=1"}, true},
+        {{"prog", "--data-dir", "d", "stray"}, true},
+        {{"prog", "-platform"}, true},
+        {{"prog", "-style="}, true},
+        {{"prog", "-stylefoo"}, true},
+        {{"prog", "--data-dir"}, true},
+        {{"prog", "--data-dir="}, true},
+        {{"prog", "--data-dir", "a", "--data-dir", "b"}, true},
+        {{"prog", "-?"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.argv));

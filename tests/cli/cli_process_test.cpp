@@ -1,12 +1,19 @@
-// The real program as a child process: a check without a display, --watch ended by a signal,
-// and the data directory's lock between processes.
+// The real program as a child process, never with a display: a check, --watch ended by a
+// signal, the data directory's lock between processes, arguments it does not know, output it
+// cannot write, and what interrupted saves left.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <regex>
+#include <thread>
 
 #include "child_process.h"
 #include "cli_fixture.h"
+#include "files/file_io.h"
+#include "history/table_csv.h"
 #include "shell/settings_file.h"
 
 namespace korvane {
@@ -27,16 +34,29 @@ class CliProcessTest : public test::CliFixture {
         if (kProgram == nullptr) GTEST_SKIP() << "the program is not built (KM_BUILD_APP off)";
         CliFixture::SetUp();
     }
-    std::unique_ptr<ChildProcess> start(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{kProgram, "--data-dir", dir().string()};
+    // `stdout_file`, when given, is the child's standard output instead of a pipe.
+    std::unique_ptr<ChildProcess> start(const std::vector<std::string>& args,
+                                        const char* stdout_file = nullptr,
+                                        bool with_data_dir = true) {
+        std::vector<std::string> argv{kProgram};
+        if (with_data_dir) argv.insert(argv.end(), {"--data-dir", dir().string()});
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> env = market_env();
-        // No display: the command line must not need one.
-        env.push_back("DISPLAY=");
-        env.push_back("WAYLAND_DISPLAY=");
-        auto child = std::make_unique<ChildProcess>(argv, env);
+        // No display and no toolkit platform: the command line must not need one.
+        env.insert(env.end(), {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+        auto child = std::make_unique<ChildProcess>(argv, env, stdout_file);
         EXPECT_TRUE(child->started());
         return child;
+    }
+
+    // Waits until the marketplace has had `count` requests, at most `limit`.
+    bool wait_for_requests(size_t count, std::chrono::milliseconds limit) const {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (server_.request_count() < count) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
     }
 };
 
@@ -63,7 +83,7 @@ TEST_F(CliProcessTest, CheckOncePrintsJsonAndFailsForAnUnreadablePage) {
             "\"claimed_at_add\": \"5\", \"claimed_now\": \"3\", \"rate\": \"0\", \"state\": "
             "\"检测失败\", \"checked_at\": \"T\"}\n"
             "]\n");
-    EXPECT_EQ(child->err(), "korvane-monitor: 1 of 2 rows failed their check\n");
+    EXPECT_EQ(child->err(), "korvane-monitor: 2 行中有 1 行检测失败\n");
     EXPECT_EQ(saved_table()->get_cell(1, kColState), gbk("检测失败"));
 }
 
@@ -76,14 +96,13 @@ TEST_F(CliProcessTest, WatchEndedBySignalSavesWhatItCheckedAndWritesTheHistory) 
         // first row's check and before any pass could save it.
         write_rows({{"纯棉T恤", "130", "8"}, {"保温杯", "120", "hang"}});
         const auto child = start({"--watch", "--interval", "0"});
-        ASSERT_TRUE(child->wait_for_output("watching 2 rows", 10s)) << child->out() << child->err();
+        ASSERT_TRUE(child->wait_for_output(" 的 2 行，", 10s)) << child->out() << child->err();
         ASSERT_TRUE(wait_for_request("activityId=hang", 20s));
         child->signal(sig);
         ASSERT_EQ(child->wait_exit(10s), 0) << child->out() << child->err();
-        EXPECT_NE(child->out().find(" stopped: list file saved, history written\n"),
-                  std::string::npos)
+        EXPECT_NE(child->out().find(" 已停止：列表文件已保存，检测历史已写入\n"), std::string::npos)
             << child->out();
-        EXPECT_EQ(child->out().find("pass 1"), std::string::npos) << child->out();
+        EXPECT_EQ(child->out().find("第 1 轮"), std::string::npos) << child->out();
         EXPECT_EQ(child->err(), "");
 
         const auto saved = saved_table();
@@ -99,7 +118,7 @@ TEST_F(CliProcessTest, WatchEndedBySignalSavesWhatItCheckedAndWritesTheHistory) 
 TEST_F(CliProcessTest, WatchLogsEachPassAndItsAlerts) {
     write_rows({{"纯棉T恤", "130", "8"}, {"保温杯", "120", "gone"}});
     const auto child = start({"--watch", "--interval", "0"});
-    ASSERT_TRUE(child->wait_for_output("pass 2:", 20s)) << child->out() << child->err();
+    ASSERT_TRUE(child->wait_for_output("第 2 轮：", 20s)) << child->out() << child->err();
     child->signal(SIGTERM);
     ASSERT_EQ(child->wait_exit(10s), 0) << child->err();
     const std::regex line("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\+08:00 (.*)");
@@ -114,13 +133,13 @@ TEST_F(CliProcessTest, WatchLogsEachPassAndItsAlerts) {
         at = end + 1;
     }
     ASSERT_GE(texts.size(), 6u);
-    EXPECT_EQ(texts[0], "watching 2 rows of " + dir().string() + ", 0 minutes between passes");
+    EXPECT_EQ(texts[0], "开始监视 " + dir().string() + " 的 2 行，每轮间隔 0 分钟");
     // The coupon that is gone from the first check raises one alert, in the first pass only.
-    EXPECT_EQ(texts[1], "alert coupon_gone 120 保温杯: 优惠券失效");
-    EXPECT_EQ(texts[2], "pass 1: 2 rows checked, 0 failed");
-    EXPECT_EQ(texts[3], "pass 2: 2 rows checked, 0 failed");
-    EXPECT_EQ(texts[texts.size() - 2], "stopping");
-    EXPECT_EQ(texts.back(), "stopped: list file saved, history written");
+    EXPECT_EQ(texts[1], "提醒 coupon_gone 120 保温杯：优惠券失效");
+    EXPECT_EQ(texts[2], "第 1 轮：检测 2 行，失败 0 行");
+    EXPECT_EQ(texts[3], "第 2 轮：检测 2 行，失败 0 行");
+    EXPECT_EQ(texts[texts.size() - 2], "正在停止");
+    EXPECT_EQ(texts.back(), "已停止：列表文件已保存，检测历史已写入");
     EXPECT_GE(history_of("130").size(), 2u);
 }
 
@@ -145,7 +164,7 @@ TEST_F(CliProcessTest, WatchIntervalComesFromTheOptionOrTheSettingsFile) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const auto child = start(args);
         const std::string expected =
-            "watching 0 rows of " + dir().string() + ", " + c.minutes + " minutes between passes\n";
+            "开始监视 " + dir().string() + " 的 0 行，每轮间隔 " + c.minutes + " 分钟\n";
         EXPECT_TRUE(child->wait_for_output(expected, 10s)) << child->out() << child->err();
         child->signal(SIGTERM);
         EXPECT_EQ(child->wait_exit(10s), 0);
@@ -156,7 +175,7 @@ TEST_F(CliProcessTest, LockRefusesASecondProcessAndDiesWithItsHolder) {
     write_rows({{"纯棉T恤", "130", "8"}});
     // A watch with a long interval holds the directory.
     auto holder = start({"--watch", "--interval", "60"});
-    ASSERT_TRUE(holder->wait_for_output("pass 1:", 20s)) << holder->out() << holder->err();
+    ASSERT_TRUE(holder->wait_for_output("第 1 轮：", 20s)) << holder->out() << holder->err();
 
     const auto second = start({"--check-once", "--no-pause"});
     ASSERT_EQ(second->wait_exit(30s), 2);
@@ -171,6 +190,147 @@ TEST_F(CliProcessTest, LockRefusesASecondProcessAndDiesWithItsHolder) {
     ASSERT_EQ(holder->wait_exit(10s), 128 + SIGKILL);
     const test::CliRun after = run({"--check-once", "--no-pause"});
     EXPECT_EQ(after.status, 0) << after.err;
+}
+
+// Without a display the window's toolkit aborts: what the window does not take must never
+// reach it.
+TEST_F(CliProcessTest, ArgumentsItDoesNotKnowAreUsageErrorsWithoutADisplay) {
+    const std::string usage =
+        "用法：korvane-monitor [--data-dir 目录] [命令 [选项]]（说明见 --help）\n";
+    const struct {
+        std::vector<std::string> args;
+        bool with_data_dir;
+        const char* error;
+    } cases[] = {
+        {{"--chek-once"}, true, "未知选项“--chek-once”"},
+        {{"-x"}, false, "未知选项“-x”"},
+        {{"--foo=1"}, false, "未知选项“--foo”"},
+        {{"stray"}, true, "多余的参数“stray”"},
+        {{"-platform"}, false, "未知选项“-platform”"},
+        {{"--data-dir"}, false, "--data-dir 缺少值"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const auto child = start(c.args, nullptr, c.with_data_dir);
+        EXPECT_EQ(child->wait_exit(10s), 2) << child->err();
+        EXPECT_EQ(child->out(), "");
+        EXPECT_EQ(child->err(), std::string("korvane-monitor: ") + c.error + "\n" + usage);
+    }
+}
+
+TEST_F(CliProcessTest, OutputThatCannotBeWrittenFailsTheRunWithTheReason) {
+    write_rows({{"纯棉T恤", "130", "8"}});
+    const std::vector<std::string> cases[] = {
+        {"--check-once", "--no-pause"},
+        {"--check-once", "--no-pause", "--format", "csv"},
+        {"--check-once", "--no-pause", "--format", "json"},
+        {"--export-table", (dir() / "t.csv").string()},
+        {"--export-history", (dir() / "h.csv").string()},
+        {"--help"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const auto child = start(args, "/dev/full");
+        EXPECT_EQ(child->wait_exit(30s), 1) << child->err();
+        EXPECT_EQ(child->err(), "korvane-monitor: 无法写入标准输出：磁盘空间不足（错误代码 28）\n");
+    }
+    // What the runs wrote besides their output is whole.
+    EXPECT_EQ(saved_table()->get_cell(0, kColState), gbk("状态正常"));
+    EXPECT_EQ(history_of("130").size(), 3u);
+    Bytes exported;
+    ASSERT_TRUE(read_file(dir() / "t.csv", exported));
+    EXPECT_EQ(exported, table_csv(*saved_table()));
+}
+
+// The log is not what a watch is for: it goes on checking, saving and alerting, says at once
+// on standard error that its log is lost, and ends with a failure.
+TEST_F(CliProcessTest, AWatchWhoseLogCannotBeWrittenGoesOnAndFailsWhenStopped) {
+    write_rows({{"纯棉T恤", "130", "8"}});
+    const auto child = start({"--watch", "--interval", "0"}, "/dev/full");
+    // Two pages a pass: the second pass has begun.
+    ASSERT_TRUE(wait_for_requests(3, 20s)) << child->err();
+    child->signal(SIGTERM);
+    ASSERT_EQ(child->wait_exit(10s), 1) << child->err();
+    const std::regex said(
+        "korvane-monitor: 日志无法写入标准输出：磁盘空间不足（错误代码 28）；监视继续进行\n"
+        "korvane-monitor: 有 ([0-9]+) 行日志没能写入标准输出\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(child->err(), m, said)) << child->err();
+    EXPECT_GE(std::stoi(m[1]), 4);  // the start, a pass, stopping, stopped
+    EXPECT_EQ(saved_table()->get_cell(0, kColState), gbk("状态正常"));
+    EXPECT_GE(history_of("130").size(), 1u);
+}
+
+TEST_F(CliProcessTest, AWatchOnAPartlyReadListOrWithoutAHistoryFailsWhenStopped) {
+    const struct {
+        const char* name;
+        std::function<void()> arrange;  // after a list file of one row is written
+        const char* err;                // the start of standard error
+        const char* stopped;            // the last log line
+    } cases[] = {
+        {"a record of the list file is incomplete", [this] { add_incomplete_record(); },
+         "korvane-monitor: “data2.db”没有完整读入：1 条记录不完整，未载入。",
+         "已停止：列表文件已保存，检测历史已写入"},
+        {"the history cannot be written", [this] { block_history(); }, "",
+         "已停止：列表文件已保存，检测历史未能全部写入"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(history_file_path(dir()));
+        write_rows({{"纯棉T恤", "130", "8"}});
+        c.arrange();
+        const auto child = start({"--watch", "--interval", "60"});
+        ASSERT_TRUE(child->wait_for_output("第 1 轮：检测 1 行，失败 0 行", 20s))
+            << child->out() << child->err();
+        child->signal(SIGTERM);
+        ASSERT_EQ(child->wait_exit(10s), 1) << child->out() << child->err();
+        EXPECT_EQ(child->err().rfind(c.err, 0), 0u) << child->err();
+        EXPECT_NE(child->out().find(std::string(" ") + c.stopped + "\n"), std::string::npos)
+            << child->out();
+        EXPECT_EQ(saved_table()->get_cell(0, kColState), gbk("状态正常"));
+    }
+}
+
+TEST_F(CliProcessTest, LeftoversOfDeadProcessesGoOnceTheDirectoryIsLocked) {
+    // A pid no process has: a child that has exited and been reaped.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone);
+    const std::string alive = std::to_string(::getpid());
+    const std::string settings = settings_file_path(dir()).filename().string();
+
+    for (const auto& args : {std::vector<std::string>{"--check-once", "--no-pause"},
+                             std::vector<std::string>{"--watch", "--interval", "60"}}) {
+        SCOPED_TRACE(args[0]);
+        write_rows({{"纯棉T恤", "130", "8"}});
+        std::vector<std::filesystem::path> leftovers;
+        for (int n = 0; n < 10; ++n) {
+            leftovers.push_back(dir() / ("data2.db.tmp-" + dead + "-" + std::to_string(n)));
+            leftovers.push_back(dir() / (settings + ".tmp-" + dead + "-" + std::to_string(n)));
+        }
+        const std::filesystem::path kept[] = {
+            dir() / ("data2.db.tmp-" + alive + "-0"),  // a save of a running process
+            dir() / ("notes.txt.tmp-" + dead + "-0"),  // not a file of ours
+        };
+        for (const auto& file : leftovers)
+            std::ofstream(file) << "x";
+        for (const auto& file : kept)
+            std::ofstream(file) << "x";
+
+        const auto child = start(args);
+        if (args[0] == "--watch") {
+            ASSERT_TRUE(child->wait_for_output("第 1 轮：", 20s)) << child->out() << child->err();
+            child->signal(SIGTERM);
+        }
+        ASSERT_EQ(child->wait_exit(30s), 0) << child->err();
+        for (const auto& file : leftovers)
+            EXPECT_FALSE(std::filesystem::exists(file)) << file;
+        for (const auto& file : kept)
+            EXPECT_TRUE(std::filesystem::exists(file)) << file;
+        for (const auto& file : kept)
+            std::filesystem::remove(file);
+    }
 }
 
 }  // namespace

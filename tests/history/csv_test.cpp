@@ -29,6 +29,25 @@ TEST(Csv, FieldsAreQuotedOnlyWhenTheyMustBe) {
         {"line\nbreak", "\"line\nbreak\""},
         {"cr\rhere", "\"cr\rhere\""},
         {"crlf\r\n", "\"crlf\r\n\""},
+        // What a spreadsheet would run as a formula is marked as text.
+        {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+        {"+cmd", "'+cmd"},
+        {"-2+3+cmd|' /C calc'!A0", "'-2+3+cmd|' /C calc'!A0"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "\"'\r=1\""},
+        {"=a,b", "\"'=a,b\""},
+        {"-", "'-"},
+        {"-5-", "'-5-"},
+        {"-.5", "'-.5"},
+        {"+1e3", "'+1e3"},
+        // Plain numbers, and the same characters later in the text, are not formulas.
+        {"-5", "-5"},
+        {"+2.5", "+2.5"},
+        {"-0.75", "-0.75"},
+        {"a=b", "a=b"},
+        {" =1", " =1"},
+        {"纯棉=1", "纯棉=1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);

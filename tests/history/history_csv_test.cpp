@@ -93,6 +93,28 @@ TEST_F(HistoryCsvTest, RowHistoryAlreadyReadExportsTheSame) {
     EXPECT_EQ(read(csv_), kHeader + kLineA0 + kLineA1);
 }
 
+TEST_F(HistoryCsvTest, ATitleASpreadsheetWouldRunIsWrittenAsTextByBothExports) {
+    {
+        HistoryWriter writer(history_);
+        // Sales fell: a negative number of units sold, which stays a number.
+        writer.record(row_check(
+            {"9", "http://x/c", kSampleTime, 95, 5, "状态正常", "=HYPERLINK(\"http://evil\")"}));
+    }
+    const std::string expected =
+        kHeader + std::string(
+                      "2026-12-12T14:05:00+08:00,9,\"'=HYPERLINK(\"\"http://evil\"\")\","
+                      "95,-5,5,-5.5,状态正常,\r\n");
+    ASSERT_TRUE(export_history_csv(history_, csv_, Text("9")).ok);
+    EXPECT_EQ(read(csv_), expected);
+
+    HistoryReader reader;
+    ASSERT_TRUE(reader.open(history_));
+    std::vector<HistoryRecord> records;
+    ASSERT_TRUE(reader.row_history("9", "http://x/c", records));
+    ASSERT_TRUE(export_records_csv(records, csv_).ok);
+    EXPECT_EQ(read(csv_), expected);
+}
+
 TEST_F(HistoryCsvTest, NoHistoryYetGivesTheHeaderAlone) {
     const HistoryExport result = export_history_csv(dir_.path() / "none.sqlite3", csv_);
     EXPECT_TRUE(result.ok);

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "files/file_io.h"
+#include "shell/view_settings.h"
 #include "support/file_faults.h"
 #include "support/temp_dir.h"
 #include "text/code_page.h"
@@ -143,25 +144,78 @@ TEST_F(SettingsFileTest, SeveralKeysInOneWriteEveryOtherLineKept) {
         "; 用户的注释\r\n[软件设置]\r\n间隔=15\r\n\r\n[提醒设置]\r\n桌面提醒=0\r\n其他=保留 \r\n"
         "[窗口]\r\nx=1");
     put(before);
-    ::chmod(file_.c_str(), 0644);
     test::FileFaults faults;
     const FileResult result =
         write_settings(dir_, gbk("提醒设置"),
-                       {{gbk("桌面提醒"), "1"}, {gbk("密钥"), "s3cr=t"}, {gbk("网址"), "http://x"}},
-                       WriteOptions{.owner_only = true});
+                       {{gbk("桌面提醒"), "1"}, {gbk("密钥"), "s3cr=t"}, {gbk("网址"), "x"}});
     ASSERT_TRUE(result);
     EXPECT_EQ(on_disk(),
               gbk("; 用户的注释\r\n[软件设置]\r\n间隔=15\r\n\r\n[提醒设置]\r\n桌面提醒=1\r\n"
-                  "其他=保留 \r\n密钥=s3cr=t\r\n网址=http://x\r\n[窗口]\r\nx=1"));
+                  "其他=保留 \r\n密钥=s3cr=t\r\n网址=x\r\n[窗口]\r\nx=1"));
     int renames = 0;
     for (const auto& call : faults.calls)
         renames += call.name == "rename";
     EXPECT_EQ(renames, 1) << "one atomic write for all keys";
+}
+
+TEST(SettingsSecrets, APushAddressOrSecretIsOne) {
+    const struct {
+        const char* content;  // UTF-8
+        bool secret;
+    } cases[] = {
+        {"", false},
+        {"[提醒设置]\n推送方式=无\n推送地址=\n推送密钥=\n", false},
+        {"[提醒设置]\n推送地址=  \n", false},
+        {"[提醒设置]\n推送密钥=SEC1\n", true},
+        {"[提醒设置]\n推送地址=https://x.localhost/hook?key=1\n", true},
+        {"[软件设置]\n间隔=5\n[提醒设置]\r\n推送地址=https://x.localhost/hook?key=1\r\n", true},
+        {"[其他]\n推送密钥=SEC1\n", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(settings_hold_secret(gbk_from_utf8(c.content)), c.secret) << c.content;
+}
+
+// Whichever section a write changes, a file that holds a push address or secret ends up the
+// owner's alone; one without keeps its mode.
+TEST_F(SettingsFileTest, EveryWriteOfAFileWithASecretLeavesItTheOwnersOnly) {
+    const struct {
+        const char* name;
+        std::function<FileResult(const fs::path& dir)> write;
+    } writers[] = {
+        {"interval", [](const fs::path& d) { return write_interval_setting(d, "20"); }},
+        {"window layout",
+         [](const fs::path& d) {
+             return write_view_settings(d, ViewSettings{Rect{1, 2, 300, 400}, false, {}, {}});
+         }},
+        {"a key of another section",
+         [](const fs::path& d) {
+             return write_settings(d, gbk("其他"), {{"k", "v"}});
+         }},
+    };
+    const struct {
+        const char* content;  // UTF-8
+        mode_t mode;          // after the write, from 0644
+    } files[] = {
+        {"[提醒设置]\r\n推送地址=https://hook.localhost/x?key=k\r\n", 0600},
+        {"[提醒设置]\r\n推送方式=钉钉\r\n推送密钥=SEC1\r\n", 0600},
+        {"[提醒设置]\r\n推送地址=\r\n推送密钥=\r\n", 0644},
+        {"[软件设置]\r\n间隔=5\r\n", 0644},
+    };
+    for (const auto& w : writers) {
+        for (const auto& f : files) {
+            SCOPED_TRACE(std::string(w.name) + " on " + f.content);
+            put(gbk_from_utf8(f.content));
+            ASSERT_EQ(::chmod(file_.c_str(), 0644), 0);
+            ASSERT_TRUE(w.write(dir_));
+            struct stat info {};
+            ASSERT_EQ(::stat(file_.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, f.mode);
+        }
+    }
+    // A new file that gets a secret is never readable by others.
+    fs::remove(file_);
+    ASSERT_TRUE(write_settings(dir_, gbk("提醒设置"), {{gbk("推送密钥"), "SEC1"}}));
     struct stat info {};
-    ASSERT_EQ(::stat(file_.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
-    // The interval written later keeps the file the owner's alone.
-    ASSERT_TRUE(write_interval_setting(dir_, "20"));
     ASSERT_EQ(::stat(file_.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
