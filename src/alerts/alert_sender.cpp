@@ -248,6 +248,14 @@ void AlertSender::run() {
             clock_.wait_until(wake_, lock, attempts_in_window_.front() + options_.rate_window);
             continue;
         }
+        if (attempts_in_window_.size() >= static_cast<size_t>(std::max(options_.burst, 1))) {
+            const TimePoint spaced =
+                attempts_in_window_.back() + options_.rate_window / static_cast<int64_t>(limit);
+            if (now < spaced) {
+                clock_.wait_until(wake_, lock, spaced);
+                continue;
+            }
+        }
         // A retry that is due goes first; one that is not holds nothing up.
         auto due = std::min_element(
             retrying_.begin(), retrying_.end(),

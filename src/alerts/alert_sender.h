@@ -1,9 +1,10 @@
 // The push sender of one channel: a thread of its own behind a bounded queue, so neither the
 // monitor nor the window ever waits for the network. The channel gets a limited number of
-// messages per rolling window; whenever more events wait than the window still lets out,
-// they are merged, as many to a message as the channel's size limit takes, so a storm
-// reaches the channel whole. A message that fails is retried with back-off on its own:
-// later messages go out meanwhile.
+// messages per rolling window: the first few go at once, later ones are spaced evenly over
+// the window, so the events of a storm gather meanwhile. Whenever more events wait than the
+// window still lets out, they are merged, as many to a message as the channel's size limit
+// takes, so a storm reaches the channel whole. A message that fails is retried with back-off
+// on its own: later messages go out meanwhile.
 #pragma once
 
 #include <atomic>
@@ -30,6 +31,9 @@ struct AlertSenderOptions {
     size_t queue_limit = 20000;  // beyond it the oldest queued event is dropped
     int messages_per_window = 20;
     std::chrono::milliseconds rate_window{60000};
+    // Messages that may go at once; beyond them, each waits rate_window / messages_per_window
+    // after the one before.
+    int burst = 5;
     long request_timeout_ms = kPushTimeoutMs;
     // Waits between attempts double from the first to the longest.
     std::chrono::milliseconds first_retry{5000};

@@ -28,6 +28,19 @@ Text one_line(const AlertEvent& event) {
     return alert_headline(event) + gbk("：") + event.title;
 }
 
+// At most kMergedTitleBytes of the title, never half a double-byte character, "…" when cut.
+constexpr size_t kMergedTitleBytes = 40;
+Text cut_title(const Text& title) {
+    if (title.size() <= kMergedTitleBytes) return title;
+    size_t at = 0;
+    while (at < title.size()) {
+        const size_t step = static_cast<unsigned char>(title[at]) >= 0x81 ? 2 : 1;
+        if (at + step > kMergedTitleBytes) break;
+        at += step;
+    }
+    return title.substr(0, at) + gbk("…");
+}
+
 // "现在 150" for a figure this check read, "上次读数 150" for one it could not.
 Text reading(bool read, const Text& value) {
     return (read ? gbk("现在 ") : gbk("上次读数 ")) + value;
@@ -64,8 +77,11 @@ Text alert_chat_text(const AlertEvent& e) {
 Text alert_merged_chat_text(std::span<const AlertEvent> events) {
     Text out = text_concat({gbk("合并 "), text_from_int(static_cast<int32_t>(events.size())),
                             gbk(" 条提醒："), kind_counts(events)});
-    for (const AlertEvent& e : events)
-        out += "\n" + one_line(e) + gbk("（ID ") + e.product_id + gbk("）");
+    // Titles cut short, so that a storm fits the robot's few messages a minute.
+    for (const AlertEvent& e : events) {
+        out += "\n" + alert_headline(e) + gbk("：") + cut_title(e.title) + gbk("（ID ") +
+               e.product_id + gbk("）");
+    }
     return out;
 }
 

@@ -21,10 +21,22 @@ void add_cell(std::string& out, std::string_view name, const Text& cell) {
     add_field(out, name, utf8_from_gbk(cell));
 }
 
+// WeCom's markdown message: it holds twice the text of its text message.
+std::string wecom_markdown_body(std::string_view utf8_text) {
+    std::string out = "{";
+    add_field(out, "msgtype", "markdown");
+    out += ", \"markdown\": {";
+    append_json_string(out, "content");
+    out += ": ";
+    append_json_string(out, utf8_text);
+    out += "}}";
+    return out;
+}
+
 // Only the form the channel needs is built: `generic_json` and `chat_text` are callables.
 template <typename Json, typename Chat>
 PushRequest build(const PushTarget& target, const Json& generic_json, const Chat& chat_text,
-                  int64_t epoch_ms) {
+                  int64_t epoch_ms, bool long_text = false) {
     PushRequest request;
     if (target.channel == PushChannel::generic) {
         request.url = target.url;
@@ -34,7 +46,10 @@ PushRequest build(const PushTarget& target, const Json& generic_json, const Chat
     request.url = target.channel == PushChannel::dingtalk && !target.secret.empty()
                       ? dingtalk_signed_url(target.url, target.secret, epoch_ms)
                       : target.url;
-    request.body = chat_body(target.channel, utf8_from_gbk(chat_text()), target.secret, epoch_ms);
+    request.body =
+        long_text && target.channel == PushChannel::wecom
+            ? wecom_markdown_body(utf8_from_gbk(chat_text()))
+            : chat_body(target.channel, utf8_from_gbk(chat_text()), target.secret, epoch_ms);
     return request;
 }
 
@@ -166,13 +181,13 @@ PushRequest build_merged_request(const PushTarget& target, std::span<const Alert
                                  int64_t epoch_ms) {
     return build(
         target, [&] { return generic_merged_json(events); },
-        [&] { return alert_merged_chat_text(events); }, epoch_ms);
+        [&] { return alert_merged_chat_text(events); }, epoch_ms, true);
 }
 
 size_t push_size_limit(PushChannel channel) {
     switch (channel) {
         case PushChannel::wecom:
-            return 2048;
+            return 4096;
         case PushChannel::dingtalk:
         case PushChannel::feishu:
             return 20000;

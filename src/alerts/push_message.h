@@ -47,15 +47,16 @@ std::string generic_test_json();
 std::string chat_body(PushChannel channel, std::string_view utf8_text, std::string_view secret,
                       int64_t epoch_ms);
 
-// Complete requests for the target; `epoch_ms` is the signing time (DingTalk, Feishu).
+// Complete requests for the target; `epoch_ms` is the signing time (DingTalk, Feishu). A
+// merged message goes to WeCom as markdown, which holds more text.
 PushRequest build_event_request(const PushTarget& target, const AlertEvent& event,
                                 int64_t epoch_ms);
 PushRequest build_merged_request(const PushTarget& target, std::span<const AlertEvent> events,
                                  int64_t epoch_ms);
 
-// The largest request body a channel takes: a robot rejects a longer message (WeCom's text
-// message holds 2,048 bytes, DingTalk's and Feishu's requests 20,000); for the generic JSON
-// endpoint a bound of our own.
+// The largest request body of a merged message for the channel: a robot rejects a longer one
+// (WeCom's markdown message holds 4,096 bytes, DingTalk's and Feishu's requests 20,000); for
+// the generic JSON endpoint a bound of our own.
 size_t push_size_limit(PushChannel channel);
 PushRequest build_test_request(const PushTarget& target, int64_t epoch_ms);
 

@@ -15,9 +15,10 @@ Text transfer_failure(const TransferOutcome& outcome) {
         case CURLE_COULDNT_RESOLVE_HOST:
             return gbk("无法解析主机名");
         case CURLE_COULDNT_CONNECT:
-            return gbk("无法连接");
-        case CURLE_URL_MALFORMAT:
+            return gbk("无法连接（连接被拒绝或主机不可达）");
         case CURLE_UNSUPPORTED_PROTOCOL:
+            return gbk("推送地址的协议不受支持（只能是 http:// 或 https://）");
+        case CURLE_URL_MALFORMAT:
             return gbk("推送地址无效");
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CACERT_BADFILE:

@@ -240,7 +240,7 @@ TEST(AlertSender, StormReachesTheRobotWholeWithinItsLimits) {
     const struct {
         PushChannel channel;
         size_t limit;
-    } cases[] = {{PushChannel::wecom, 2048},
+    } cases[] = {{PushChannel::wecom, 4096},
                  {PushChannel::dingtalk, 20000},
                  {PushChannel::generic, 64 * 1024}};
     for (const auto& c : cases) {

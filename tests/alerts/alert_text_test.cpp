@@ -49,6 +49,13 @@ TEST(AlertText, MergedMessageNamesEveryEvent) {
                     std::to_string(i) + gbk("）");
     }
     EXPECT_EQ(alert_merged_chat_text(events), expected);
+
+    // A long title is cut to 40 bytes, never in the middle of a character.
+    std::vector<AlertEvent> long_title = events_of({AlertKind::coupon_gone});
+    long_title[0].title = "A" + gbk("超长的商品标题一二三四五六七八九十甲乙丙丁戊己庚辛");
+    EXPECT_EQ(alert_merged_chat_text(long_title),
+              gbk("合并 1 条提醒：1 "
+                  "个优惠券失效\n优惠券失效：A超长的商品标题一二三四五六七八九十甲乙…（ID 1）"));
 }
 
 }  // namespace

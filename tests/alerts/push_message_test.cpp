@@ -119,8 +119,12 @@ TEST(PushMessage, MergedMessageHoldsEveryEvent) {
                   generic_event_json(events[0]) + ", " + generic_event_json(events[1]) + ", " +
                   generic_event_json(events[2]) + "]}");
 
+    // WeCom's markdown message holds twice what its text message does.
     const PushTarget wecom{PushChannel::wecom, "http://127.0.0.1:9/in", ""};
     EXPECT_EQ(build_merged_request(wecom, events, 0).body,
+              "{\"msgtype\": \"markdown\", \"markdown\": {\"content\": " + text_json + "}}");
+    const PushTarget dingtalk{PushChannel::dingtalk, "http://127.0.0.1:9/in", ""};
+    EXPECT_EQ(build_merged_request(dingtalk, events, 0).body,
               "{\"msgtype\": \"text\", \"text\": {\"content\": " + text_json + "}}");
 }
 
