@@ -17,6 +17,7 @@
 
 #include "app/add_runner.h"
 #include "app/desktop_notices.h"
+#include "app/interval_box.h"
 #include "app/qt_event_pump.h"
 #include "app/qt_host.h"
 #include "app/qt_text.h"
@@ -169,7 +170,7 @@ QString MainWindow::interval_box_text() const {
 }
 
 void MainWindow::start_monitoring() {
-    const FileResult saved = write_interval_setting(data_dir_, to_text(interval_box_text()));
+    const FileResult saved = interval_box_->save();
     if (!saved) {
         // The monitor starts all the same, with the interval in the box.
         dialogs_->message(
@@ -198,7 +199,7 @@ void MainWindow::build_monitor_group() {
     auto* status = make_control<QLabel>(status_group, "透明标签4", "未开始");
     status->setAlignment(Qt::AlignCenter);
     make_control<QLabel>(group, "透明标签5", "检测循环间隔↓");
-    make_control<QLineEdit>(group, "编辑框4", "10");
+    interval_box_ = new IntervalBox(make_control<QLineEdit>(group, "编辑框4", "10"), data_dir_);
     make_control<QLabel>(group, "透明标签6", "分钟检测1次");
 }
 
@@ -449,9 +450,7 @@ std::filesystem::path MainWindow::list_file_path() const {
 void MainWindow::run_creation_sequence() {
     remove_save_leftovers({settings_file_path(data_dir_), list_file_path()});
     view_settings_->restore();
-    if (const auto interval = read_interval_setting(data_dir_); interval.state == FileState::read) {
-        named<QLineEdit>("编辑框4")->setText(to_qstring(interval.value));
-    }
+    interval_box_->load();
     QtEventPump events;
     const ListFileLoad load = list_file_->load(*table_model_, events);
     // Said once, after the window is up: what the load could not take is kept aside.

@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "monitor/check_interval.h"
+
 namespace korvane {
 namespace {
 
@@ -102,17 +104,6 @@ const char* command_option_name(CliCommand command) {
     }
 }
 
-bool parse_minutes(const std::string& text, int& out) {
-    if (text.empty() || text.size() > 6) return false;
-    int value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    out = value;
-    return true;
-}
-
 }  // namespace
 
 CliParse parse_cli_args(const std::vector<std::string>& args) {
@@ -184,15 +175,15 @@ CliParse parse_cli_args(const std::vector<std::string>& args) {
             case Opt::no_pause:
                 o.no_pause = true;
                 break;
-            case Opt::interval: {
-                int minutes = 0;
-                if (parse_minutes(value, minutes)) {
-                    o.interval_minutes = minutes;
-                } else if (!value.empty()) {
-                    fail("--interval is a whole number of minutes, not '" + value + "'");
+            case Opt::interval:
+                // The interval rule of the window and the settings file, without their default:
+                // a mistyped option is said, not silently replaced.
+                o.interval_minutes = parse_interval_minutes(value);
+                if (!o.interval_minutes && !value.empty()) {
+                    fail("--interval is a whole number of minutes from 1 to 1440, not '" + value +
+                         "'");
                 }
                 break;
-            }
             case Opt::product:
                 o.product = value;
                 break;
@@ -260,7 +251,8 @@ Commands (no window, no display needed):
       --dry-run         leave the list file as it was (history and alerts still go)
       --no-pause        no one-second pause between rows
   --watch               monitor until SIGINT or SIGTERM; one log line per pass and alert
-      --interval MIN    minutes between passes (default: the settings file's 间隔)
+      --interval MIN    minutes between passes, 1 to 1440 (default: the settings file's
+                        间隔, or 10 without a valid one)
   --export-table FILE   write the list as CSV (UTF-8)
   --export-history FILE write the check history as CSV (UTF-8)
       --product ID      only the checks of this product ID

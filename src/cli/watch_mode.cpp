@@ -20,25 +20,32 @@
 namespace korvane {
 namespace {
 
-// The window's interval box starts at this when the settings file has none.
-constexpr const char* kDefaultInterval = "10";
-
-// The interval text the monitor reads. A settings file without 间隔 (or with it empty) means
-// the default here: a service should not fall into checking every second.
-Text interval_text(const CliOptions& options, const std::filesystem::path& data_dir,
-                   LineLog& messages) {
-    if (options.interval_minutes) return std::to_string(*options.interval_minutes);
+// The minutes of --interval, or else of the settings file by the interval rule: a file
+// without a valid 间隔 means the default, never checking back to back.
+int watch_interval_minutes(const CliOptions& options, const std::filesystem::path& data_dir,
+                           LineLog& messages) {
+    if (options.interval_minutes) return *options.interval_minutes;
     const IntervalSetting setting = read_interval_setting(data_dir);
-    if (setting.state == FileState::read && !text_trim(setting.value).empty()) {
-        return setting.value;
-    }
     if (setting.state == FileState::unreadable) {
         messages.line_gbk(file_failure_text(setting.failure));
+    } else if (setting.holds_invalid_line()) {
+        messages.line("间隔 '" + utf8_from_gbk(setting.value) +
+                      "' in 配置.ini is not a whole number of minutes from 1 to 1440: " +
+                      std::to_string(setting.minutes()) + " minutes between passes");
     }
-    return kDefaultInterval;
+    return setting.minutes();
 }
 
 }  // namespace
+
+MonitorSetup watch_monitor_setup(WatchTable& table, const CliOptions& options,
+                                 const std::filesystem::path& data_dir, const CliEnvironment& env,
+                                 LineLog& messages) {
+    MonitorSetup setup = cli_monitor_setup(table, env);
+    const Text interval = text_from_int(watch_interval_minutes(options, data_dir, messages));
+    setup.interval_text = [interval] { return interval; };
+    return setup;
+}
 
 int run_watch(const CliOptions& options, const std::filesystem::path& data_dir, std::ostream& out,
               std::ostream& err, const CliEnvironment& env) {
@@ -65,7 +72,6 @@ int run_watch(const CliOptions& options, const std::filesystem::path& data_dir, 
     LineLog log(out, env.clock);
     const std::unique_ptr<CheckSession> session =
         open_logged_session(data_dir, log, "notice: ", messages);
-    const Text interval = interval_text(options, data_dir, messages);
 
     // Touched on the monitor's thread only, until it has ended.
     int passes = 0;
@@ -73,8 +79,8 @@ int run_watch(const CliOptions& options, const std::filesystem::path& data_dir, 
     int pass_failed = 0;
     bool last_save_failed = false;
 
-    MonitorSetup setup = cli_monitor_setup(table, env);
-    setup.interval_text = [interval] { return interval; };
+    MonitorSetup setup = watch_monitor_setup(table, options, data_dir, env, messages);
+    const Text interval = setup.interval_text();
     setup.on_row_result = [&](const RowCheckResult& result) {
         session->on_row_result(result);
         ++pass_checked;

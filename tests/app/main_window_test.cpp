@@ -159,24 +159,6 @@ TEST_F(MainWindowTest, FirstStartInAnEmptyDirectoryKeepsDefaultsAndWritesNoListO
     }
 }
 
-TEST_F(MainWindowTest, IntervalComesFromTheSettingsFileUnchanged) {
-    const struct {
-        const char* content;
-        const char* shown;
-    } cases[] = {
-        {"[软件设置]\r\n间隔=25\r\n", "25"},
-        {"[软件设置]\r\n间隔=abc\r\n", "abc"},
-        {"[软件设置]\r\n", ""},
-        {"[软件设置]\r\n间隔=十分钟\r\n", "十分钟"},
-    };
-    for (const auto& c : cases) {
-        std::ofstream(settings_file_path(dir_), std::ios::binary) << gbk(c.content);
-        MainWindow w(dir_);
-        w.run_creation_sequence();
-        EXPECT_EQ(interval(w), QString::fromUtf8(c.shown)) << c.content;
-    }
-}
-
 TEST_F(MainWindowTest, ListFileLoadsIntoTheTableThenTheTrayStepRuns) {
     MemoryWatchTable saved;
     WatchEntry e;

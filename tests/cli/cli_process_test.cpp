@@ -75,7 +75,7 @@ TEST_F(CliProcessTest, WatchEndedBySignalSavesWhatItCheckedAndWritesTheHistory) 
         // The second row's coupon page never answers: the signal comes mid-pass, after the
         // first row's check and before any pass could save it.
         write_rows({{"纯棉T恤", "130", "8"}, {"保温杯", "120", "hang"}});
-        const auto child = start({"--watch", "--interval", "0"});
+        const auto child = start({"--watch", "--interval", "1"});
         ASSERT_TRUE(child->wait_for_output("watching 2 rows", 10s)) << child->out() << child->err();
         ASSERT_TRUE(wait_for_request("activityId=hang", 20s));
         child->signal(sig);
@@ -98,8 +98,8 @@ TEST_F(CliProcessTest, WatchEndedBySignalSavesWhatItCheckedAndWritesTheHistory) 
 
 TEST_F(CliProcessTest, WatchLogsEachPassAndItsAlerts) {
     write_rows({{"纯棉T恤", "130", "8"}, {"保温杯", "120", "gone"}});
-    const auto child = start({"--watch", "--interval", "0"});
-    ASSERT_TRUE(child->wait_for_output("pass 2:", 20s)) << child->out() << child->err();
+    const auto child = start({"--watch", "--interval", "1"});
+    ASSERT_TRUE(child->wait_for_output("pass 1:", 20s)) << child->out() << child->err();
     child->signal(SIGTERM);
     ASSERT_EQ(child->wait_exit(10s), 0) << child->err();
     const std::regex line("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\+08:00 (.*)");
@@ -113,15 +113,15 @@ TEST_F(CliProcessTest, WatchLogsEachPassAndItsAlerts) {
         texts.push_back(m[1]);
         at = end + 1;
     }
-    ASSERT_GE(texts.size(), 6u);
-    EXPECT_EQ(texts[0], "watching 2 rows of " + dir().string() + ", 0 minutes between passes");
-    // The coupon that is gone from the first check raises one alert, in the first pass only.
-    EXPECT_EQ(texts[1], "alert coupon_gone 120 保温杯: 优惠券失效");
-    EXPECT_EQ(texts[2], "pass 1: 2 rows checked, 0 failed");
-    EXPECT_EQ(texts[3], "pass 2: 2 rows checked, 0 failed");
-    EXPECT_EQ(texts[texts.size() - 2], "stopping");
-    EXPECT_EQ(texts.back(), "stopped: list file saved, history written");
-    EXPECT_GE(history_of("130").size(), 2u);
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "watching 2 rows of " + dir().string() + ", 1 minutes between passes",
+                         // The coupon that is gone from the first check raises one alert.
+                         "alert coupon_gone 120 保温杯: 优惠券失效",
+                         "pass 1: 2 rows checked, 0 failed",
+                         "stopping",
+                         "stopped: list file saved, history written",
+                     }));
+    EXPECT_EQ(history_of("130").size(), 1u);
 }
 
 TEST_F(CliProcessTest, WatchIntervalComesFromTheOptionOrTheSettingsFile) {
@@ -132,8 +132,9 @@ TEST_F(CliProcessTest, WatchIntervalComesFromTheOptionOrTheSettingsFile) {
     } cases[] = {
         {nullptr, {}, "10"},
         {"[软件设置]\r\n间隔=3\r\n", {}, "3"},
-        {"[软件设置]\r\n间隔=3\r\n", {"--interval", "0"}, "0"},
+        {"[软件设置]\r\n间隔=3\r\n", {"--interval", "1"}, "1"},
         {"[提醒设置]\r\n桌面提醒=1\r\n", {}, "10"},
+        {"[软件设置]\r\n间隔=0\r\n", {}, "10"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.minutes);
