@@ -69,9 +69,7 @@ void ClosePrompt::confirm() {
     // The label shows while the table is saved; the monitor is not stopped first, the process
     // simply ends once what must be kept is kept.
     QCoreApplication::processEvents();
-    if (end_.keep) end_.keep();
-    if (end_.terminate) end_.terminate(0);
-    if (end_.toolkit_exit) end_.toolkit_exit(0);
+    run_process_end(end_);
 }
 
 void open_close_prompt(QWidget* main_window, TrayIcon* tray, const ProcessEnd& end) {
