@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 #include "app/main_window.h"
 #include "app/text_fit.h"
@@ -126,16 +127,69 @@ TEST_F(WindowLayoutTest, TextsShowWholeAndTheStatusLabelSitsInTheMiddleOfItsFram
     EXPECT_EQ(text.center().x(), frame.center().x());
 }
 
-TEST_F(WindowLayoutTest, OnAScreenSmallerThanTheWindowItOpensFitted) {
-    const QRect laptop(0, 0, 1024, 560);  // 1024 × 600 less its task bar
+// Where the window's frame first appears: a filter that notes it at the first show.
+class FirstFrame final : public QObject {
+  public:
+    explicit FirstFrame(QWidget* window) : window_(window) { window->installEventFilter(this); }
+    std::optional<QRect> frame;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Show && !frame) {
+            frame = window_->frameGeometry();
+        }
+        return false;
+    }
+
+  private:
+    QWidget* window_;
+};
+
+// At first start on a small screen the whole frame, title bar included, lies on the screen's
+// available area: from its first appearance (the frame is not known before the window is
+// shown, so room is left for one), and once the window system has told the frame it drew.
+TEST_F(WindowLayoutTest, OnASmallScreenTheWholeFrameOpensOnTheAvailableArea) {
+    const QRect laptop(0, 27, 1024, 573);  // 1024 × 600 less a top bar
     window_.view_settings().set_screen_area([&](const QRect&) { return laptop; });
+    FirstFrame first(&window_);
     window_.run_creation_sequence();
-    EXPECT_TRUE(laptop.contains(window_.frameGeometry())) << "already fitted before it is shown";
-    EXPECT_EQ(window_.size(), QSize(1024, 560));
-    window_.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
-    QTest::qWait(50);
-    EXPECT_TRUE(laptop.contains(window_.frameGeometry()));
+    show();
+    // The offscreen platform's own frame, known from the show on.
+    ASSERT_TRUE(first.frame);
+    EXPECT_TRUE(laptop.contains(*first.frame)) << first.frame->y();
+    EXPECT_NE(window_.frameGeometry(), window_.geometry()) << "a frame to fit";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return laptop.contains(window_.frameGeometry()); }));
+
+    // Window managers frame a shown window a moment later, some with a taller title bar than
+    // assumed.
+    const struct {
+        const char* name;
+        QMargins frame;
+    } managers[] = {
+        {"thin borders and a title bar", {1, 20, 1, 5}},
+        {"a title bar taller than the one assumed", {4, 60, 4, 4}},
+    };
+    for (const auto& m : managers) {
+        SCOPED_TRACE(m.name);
+        test::TempDir dir("layout-framed");
+        MainWindow w(dir.path());
+        bool told = false;
+        w.view_settings().set_screen_area([&](const QRect&) { return laptop; });
+        w.view_settings().set_frame_margins([&] {
+            return told ? FrameMargins{m.frame.left(), m.frame.top(), m.frame.right(),
+                                       m.frame.bottom()}
+                        : FrameMargins{};
+        });
+        w.run_creation_sequence();
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QTest::qWait(ViewSettingsKeeper::kFrameCheckMs);
+        told = true;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return laptop.contains(w.geometry().marginsAdded(m.frame)); }, 5000))
+            << w.geometry().y();
+        EXPECT_GE(w.width(), minimum_window_size().width());
+    }
 
     // On a large screen it keeps its first place and size.
     test::TempDir other("layout-large");

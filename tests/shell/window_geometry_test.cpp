@@ -65,6 +65,27 @@ TEST(WindowGeometry, AWindowIsFittedIntoTheScreensAvailableArea) {
     }
 }
 
+// Before a window is shown its frame reads as none: a window that has to be moved is moved
+// with room for a frame, so that its title bar is on the area once a window manager draws it.
+TEST(WindowGeometry, AWindowFittedBeforeItsFrameIsKnownLeavesRoomForOne) {
+    const Rect wanted{50, 50, 1034, 661};
+    const FrameMargins unknown{};
+    const struct {
+        const char* name;
+        Rect area;
+        Rect expected;
+    } cases[] = {
+        {"fits as it is: stays", {0, 0, 1920, 1040}, {50, 50, 1034, 661}},
+        {"1024 × 600 less a top bar", {0, 27, 1024, 573}, {8, 67, 1008, 525}},
+        {"moved back onto the area", {0, 0, 1080, 700}, {38, 40, 1034, 652}},
+    };
+    for (const auto& c : cases) {
+        const Rect fitted = fit_window(wanted, unknown, c.area, 900, 400);
+        EXPECT_EQ(fitted, c.expected) << c.name;
+        EXPECT_GE(fitted.y - c.area.y, kAssumedFrame.top) << c.name;
+    }
+}
+
 TEST(WindowGeometry, ARememberedPlaceIsUsedOnlyWhereItsTitleBarCanBeTakenHoldOf) {
     const FrameMargins frame{8, 31, 8, 8};
     const Rect screen{0, 0, 1920, 1040};
