@@ -8,27 +8,10 @@
 #include <QWidget>
 
 #include "app/window_layout.h"
+#include "app/window_placement_qt.h"
 #include "watchlist/watch_table.h"
 
 namespace korvane {
-namespace {
-
-Rect to_rect(const QRect& r) {
-    return {r.x(), r.y(), r.width(), r.height()};
-}
-
-QRect to_qrect(const Rect& r) {
-    return {r.x, r.y, r.width, r.height};
-}
-
-FrameMargins frame_of(const QWidget* window) {
-    const QRect frame = window->frameGeometry();
-    const QRect inner = window->geometry();
-    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-            frame.bottom() - inner.bottom()};
-}
-
-}  // namespace
 
 ViewSettingsKeeper::ViewSettingsKeeper(QWidget* window, QHeaderView* header,
                                        std::filesystem::path data_dir)
@@ -79,7 +62,7 @@ void ViewSettingsKeeper::restore() {
 }
 
 FrameMargins ViewSettingsKeeper::frame() const {
-    return frame_ ? frame_() : frame_of(window_);
+    return frame_ ? frame_() : frame_margins(window_);
 }
 
 void ViewSettingsKeeper::fit_to_screen() {

@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "app/text_fit.h"
 #include "app/view_settings_keeper.h"
+#include "small_screen.h"
 #include "support/temp_dir.h"
 
 namespace korvane {
@@ -197,6 +198,25 @@ TEST_F(WindowLayoutTest, OnASmallScreenTheWholeFrameOpensOnTheAvailableArea) {
     large.view_settings().set_screen_area([](const QRect&) { return QRect(0, 0, 1920, 1040); });
     large.run_creation_sequence();
     EXPECT_EQ(large.geometry(), QRect(50, 50, 1034, 661));
+}
+
+// The same on a real 1024 × 600 screen of the offscreen platform, with the frame it draws.
+TEST_F(WindowLayoutTest, FirstStartOnA1024By600Screen) {
+    EXPECT_TRUE(test::passes_on_small_screen("WindowLayoutTest.FirstStartOnTheSmallScreen"));
+}
+
+TEST_F(WindowLayoutTest, FirstStartOnTheSmallScreen) {
+    if (!test::on_small_screen())
+        GTEST_SKIP() << "runs only as the child of FirstStartOnA1024By600Screen";
+    const QRect area = window_.screen()->availableGeometry();
+    FirstFrame first(&window_);
+    window_.run_creation_sequence();
+    show();
+    ASSERT_TRUE(first.frame);
+    EXPECT_TRUE(area.contains(*first.frame)) << first.frame->y();
+    EXPECT_NE(window_.frameGeometry(), window_.geometry()) << "the platform draws a frame";
+    QTest::qWait(ViewSettingsKeeper::kFrameCheckMs);
+    EXPECT_TRUE(area.contains(window_.frameGeometry()));
 }
 
 }  // namespace
