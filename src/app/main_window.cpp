@@ -505,8 +505,10 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 
 void MainWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    // A restored or moved window is never left invisible; a minimised one stays minimised.
-    if (shown_once_ && !isMinimized() && !isVisible()) show();
+    // A window the program restores or moves is never left invisible; a minimised one stays
+    // minimised. The window system's own moves do not count: some move a maximised window
+    // as they take it off the screen, which would undo hiding it.
+    if (shown_once_ && !event->spontaneous() && !isMinimized() && !isVisible()) show();
 }
 
 }  // namespace korvane
