@@ -147,22 +147,10 @@ class FirstFrame final : public QObject {
 };
 
 // At first start on a small screen the whole frame, title bar included, lies on the screen's
-// available area: from its first appearance (the frame is not known before the window is
-// shown, so room is left for one), and once the window system has told the frame it drew.
-TEST_F(WindowLayoutTest, OnASmallScreenTheWholeFrameOpensOnTheAvailableArea) {
+// available area once the window system has told the frame it drew: window managers frame a
+// shown window a moment later, some with a taller title bar than assumed before.
+TEST_F(WindowLayoutTest, OnASmallScreenTheWholeFrameEndsOnTheAreaWhenItsFrameIsToldLate) {
     const QRect laptop(0, 27, 1024, 573);  // 1024 × 600 less a top bar
-    window_.view_settings().set_screen_area([&](const QRect&) { return laptop; });
-    FirstFrame first(&window_);
-    window_.run_creation_sequence();
-    show();
-    // The offscreen platform's own frame, known from the show on.
-    ASSERT_TRUE(first.frame);
-    EXPECT_TRUE(laptop.contains(*first.frame)) << first.frame->y();
-    EXPECT_NE(window_.frameGeometry(), window_.geometry()) << "a frame to fit";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return laptop.contains(window_.frameGeometry()); }));
-
-    // Window managers frame a shown window a moment later, some with a taller title bar than
-    // assumed.
     const struct {
         const char* name;
         QMargins frame;
@@ -200,7 +188,8 @@ TEST_F(WindowLayoutTest, OnASmallScreenTheWholeFrameOpensOnTheAvailableArea) {
     EXPECT_EQ(large.geometry(), QRect(50, 50, 1034, 661));
 }
 
-// The same on a real 1024 × 600 screen of the offscreen platform, with the frame it draws.
+// On a real 1024 × 600 screen of the offscreen platform, with the frame it draws from the
+// show on: the whole frame is on the available area from the window's first appearance.
 TEST_F(WindowLayoutTest, FirstStartOnA1024By600Screen) {
     EXPECT_TRUE(test::passes_on_small_screen("WindowLayoutTest.FirstStartOnTheSmallScreen"));
 }
