@@ -1,3 +1,4 @@
+// The stop signals' handler, pipe and notifier; nothing on Windows, which has no such signals.
 #include "app/exit_signals.h"
 
 #include <QSocketNotifier>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 #endif
 
 namespace korvane {

@@ -1,3 +1,4 @@
+// The interval box: its validator, what it reads from and writes to the settings file.
 #include "app/interval_box.h"
 
 #include <QLineEdit>

@@ -1,3 +1,4 @@
+// The interval rule: digits only, 1 to 1440, or nothing.
 #include "monitor/check_interval.h"
 
 namespace korvane {
