@@ -38,8 +38,11 @@ ClosePrompt::ClosePrompt(QWidget* main_window, TrayIcon* tray, ProcessEnd end)
     picture->setAlignment(Qt::AlignCenter);
     picture->setPixmap(prompt_picture());
     place<QLabel>(this, "标签1", 58, 8, 160, 24, "您点击了关闭按钮，您是想：");
-    keep_running_ =
-        place<QRadioButton>(this, "单选框1", 62, 38, 207, 16, "最小化到系统托盘区，不退出程序");
+    // Without a notification area the window goes to the taskbar, and the choice says so.
+    keep_running_ = place<QRadioButton>(this, "单选框1", 62, 38, 207, 16,
+                                        tray && tray->notification_area_available()
+                                            ? "最小化到系统托盘区，不退出程序"
+                                            : "最小化到任务栏，不退出程序");
     keep_running_->setChecked(true);
     place<QRadioButton>(this, "单选框2", 62, 65, 207, 16, "退出程序");
     closing_label_ =
@@ -57,8 +60,7 @@ ClosePrompt::ClosePrompt(QWidget* main_window, TrayIcon* tray, ProcessEnd end)
 
 void ClosePrompt::confirm() {
     if (keep_running_->isChecked()) {
-        if (main_window_) main_window_->hide();
-        set_window_placement(main_window_, kPlacementMinimised);
+        put_window_away(main_window_, tray_);
         accept();
         return;
     }
@@ -69,9 +71,7 @@ void ClosePrompt::confirm() {
     // The label shows while the table is saved; the monitor is not stopped first, the process
     // simply ends once what must be kept is kept.
     QCoreApplication::processEvents();
-    if (end_.keep) end_.keep();
-    if (end_.terminate) end_.terminate(0);
-    if (end_.toolkit_exit) end_.toolkit_exit(0);
+    run_process_end(end_);
 }
 
 void open_close_prompt(QWidget* main_window, TrayIcon* tray, const ProcessEnd& end) {

@@ -1,5 +1,6 @@
 // The close prompt "关闭提示": keep the program running in the notification area with the
-// main window hidden, or end the process at once. Built anew for every opening.
+// main window hidden (minimised to the taskbar where there is no notification area), or end
+// the process at once. Built anew for every opening.
 #pragma once
 
 #include <QDialog>

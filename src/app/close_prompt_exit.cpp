@@ -16,4 +16,10 @@ ProcessEnd real_process_end() {
     };
 }
 
+void run_process_end(const ProcessEnd& end) {
+    if (end.keep) end.keep();
+    if (end.terminate) end.terminate(0);
+    if (end.toolkit_exit) end.toolkit_exit(0);
+}
+
 }  // namespace korvane

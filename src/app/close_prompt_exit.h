@@ -18,4 +18,7 @@ struct ProcessEnd {
 
 ProcessEnd real_process_end();
 
+// The exit choice's end, also a stop signal's: what must be kept, then the end with status 0.
+void run_process_end(const ProcessEnd& end);
+
 }  // namespace korvane

@@ -15,6 +15,7 @@
 #include "app/history_checks_model.h"
 #include "app/qt_host.h"
 #include "app/qt_text.h"
+#include "app/window_placement_qt.h"
 #include "history/history_csv.h"
 #include "history/history_reader.h"
 #include "history/history_series.h"
@@ -37,6 +38,9 @@ namespace {
 // that a row checked for months charts as fast as one checked for a week. The list and the
 // export keep every check.
 constexpr size_t kChartPoints = 2000;
+
+// Enough for the chart's axes, legend and lines; the list below takes the rest.
+constexpr int kChartMinHeight = 240;
 
 std::shared_ptr<HistoryReading> read_row_history(const std::filesystem::path& file,
                                                  const Text& product_id, const Text& coupon_link) {
@@ -80,7 +84,6 @@ HistoryWindow::HistoryWindow(std::filesystem::path data_dir, HistoryWindowRow ro
       choose_file_(default_file_chooser) {
     setObjectName(QString::fromUtf8("历史窗口"));
     setWindowTitle(QString::fromUtf8("检测历史 - ") + to_qstring(row_.title));
-    resize(900, 680);
 
     auto* layout = new QVBoxLayout(this);
     auto* heading = new QLabel(
@@ -93,13 +96,13 @@ HistoryWindow::HistoryWindow(std::filesystem::path data_dir, HistoryWindowRow ro
     notice_->setObjectName(QString::fromUtf8("历史提示"));
     notice_->setAlignment(Qt::AlignCenter);
     notice_->setWordWrap(true);
-    notice_->setMinimumHeight(360);
+    notice_->setMinimumHeight(kChartMinHeight);
     layout->addWidget(notice_, 3);
 
     chart_view_ = new QChartView(this);
     chart_view_->setObjectName(QString::fromUtf8("历史图表"));
     chart_view_->setRenderHint(QPainter::Antialiasing);
-    chart_view_->setMinimumHeight(360);
+    chart_view_->setMinimumHeight(kChartMinHeight);
     chart_view_->hide();
     layout->addWidget(chart_view_, 3);
 
@@ -130,6 +133,10 @@ HistoryWindow::HistoryWindow(std::filesystem::path data_dir, HistoryWindowRow ro
     connect(export_button_, &QPushButton::clicked, this, &HistoryWindow::export_csv);
     bottom->addWidget(export_button_);
     layout->addLayout(bottom);
+
+    // 900 × 680 where the screen has room for it; on a 1024 × 600 screen as tall as its
+    // available area allows, the chart and the list sharing the height.
+    open_centred(this, QSize(900, 680));
 
     reader_ = std::thread(
         [this, file = history_file_path(data_dir_), id = row_.product_id, link = row_.coupon_link] {

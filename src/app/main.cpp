@@ -2,10 +2,12 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <utility>
 
 #include "app/chinese_translations.h"
 #include "app/close_prompt_guard.h"
 #include "app/desktop_notices.h"
+#include "app/exit_signals.h"
 #include "app/main_window.h"
 #include "app/qt_host.h"
 #include "app/qt_text.h"
@@ -24,6 +26,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvane-monitor"));
     korvane::install_chinese_translations();
+    // Before the data directory's lock: from here on a stop signal waits for the window.
+    korvane::ExitSignals exit_signals;
 
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -60,5 +64,13 @@ int main(int argc, char* argv[]) {
     tray_controller.set_summary(korvane::to_qstring(window.status_panel().summary()));
     window.run_creation_sequence();
     window.show();
+    // A stop signal ends the program as the close prompt's exit choice does; a second one
+    // while the table is being kept changes nothing.
+    bool ending = false;
+    exit_signals.act_with([&tray, &ending, end = window.process_end()](int) {
+        if (std::exchange(ending, true)) return;
+        tray.remove_icon();
+        korvane::run_process_end(end);
+    });
     return QApplication::exec();
 }

@@ -17,6 +17,7 @@
 
 #include "app/add_runner.h"
 #include "app/desktop_notices.h"
+#include "app/interval_box.h"
 #include "app/qt_event_pump.h"
 #include "app/qt_host.h"
 #include "app/qt_text.h"
@@ -171,7 +172,7 @@ QString MainWindow::interval_box_text() const {
 }
 
 void MainWindow::start_monitoring() {
-    const FileResult saved = write_interval_setting(data_dir_, to_text(interval_box_text()));
+    const FileResult saved = interval_box_->save();
     if (!saved) {
         // The monitor starts all the same, with the interval in the box.
         dialogs_->message(
@@ -200,7 +201,7 @@ void MainWindow::build_monitor_group() {
     auto* status = make_control<QLabel>(status_group, "透明标签4", "未开始");
     status->setAlignment(Qt::AlignCenter);
     make_control<QLabel>(group, "透明标签5", "检测循环间隔↓");
-    make_control<QLineEdit>(group, "编辑框4", "10");
+    interval_box_ = new IntervalBox(make_control<QLineEdit>(group, "编辑框4", "10"), data_dir_);
     make_control<QLabel>(group, "透明标签6", "分钟检测1次");
 }
 
@@ -451,9 +452,7 @@ std::filesystem::path MainWindow::list_file_path() const {
 void MainWindow::run_creation_sequence() {
     remove_save_leftovers({settings_file_path(data_dir_), list_file_path()});
     view_settings_->restore();
-    if (const auto interval = read_interval_setting(data_dir_); interval.state == FileState::read) {
-        named<QLineEdit>("编辑框4")->setText(to_qstring(interval.value));
-    }
+    interval_box_->load();
     QtEventPump events;
     const ListFileLoad load = list_file_->load(*table_model_, events);
     // Said once, after the window is up: what the load could not take is kept aside.
@@ -509,8 +508,10 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 
 void MainWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    // A restored or moved window is never left invisible; a minimised one stays minimised.
-    if (shown_once_ && !isMinimized() && !isVisible()) show();
+    // A window the program restores or moves is never left invisible; a minimised one stays
+    // minimised. The window system's own moves do not count: some move a maximised window
+    // as they take it off the screen, which would undo hiding it.
+    if (shown_once_ && !event->spontaneous() && !isMinimized() && !isVisible()) show();
 }
 
 }  // namespace korvane

@@ -34,6 +34,7 @@ class AddRunner;
 class BackgroundTableSaver;
 class CheckSession;
 class DesktopNotices;
+class IntervalBox;
 class ListFileStore;
 class Monitor;
 class TableSaver;
@@ -197,6 +198,7 @@ class MainWindow final : public QWidget {
     DesktopNotices* notices_ = nullptr;
     std::unique_ptr<Monitor> monitor_;
     AddRunner* adds_ = nullptr;
+    IntervalBox* interval_box_ = nullptr;
 };
 
 }  // namespace korvane

@@ -86,10 +86,7 @@ void TrayController::show_software() {
 }
 
 void TrayController::hide_software() {
-    if (!window_) return;
-    window_->hide();
-    // Written to a hidden window this changes nothing; the window comes back as it was.
-    set_window_placement(window_, kPlacementMinimised);
+    put_window_away(window_, &tray_);
 }
 
 void TrayController::exit_software() {

@@ -27,7 +27,7 @@ class TrayController final : public QObject {
     void on_tray_event(uint32_t code);
 
     void show_software();  // "显示软件"
-    void hide_software();  // "隐藏软件"
+    void hide_software();  // "隐藏软件" (see put_window_away)
     void exit_software();  // "退出软件"
 
     // The line under the caption in the icon's tip.

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "app/qt_text.h"
+#include "app/window_placement_qt.h"
 #include "shell/ico_file.h"
 
 namespace korvane {
@@ -46,7 +47,7 @@ std::optional<uint32_t> tray_code_for(QSystemTrayIcon::ActivationReason reason) 
 TrayIcon::TrayIcon(QObject* parent) : QObject(parent), icon_(new QSystemTrayIcon(this)) {
     area_timer_.setInterval(kAreaCheckMs);
     connect(&area_timer_, &QTimer::timeout, this,
-            [this] { check_notification_area(QSystemTrayIcon::isSystemTrayAvailable()); });
+            [this] { check_notification_area(notification_area_available()); });
 }
 
 TrayIcon::~TrayIcon() {
@@ -75,7 +76,7 @@ bool TrayIcon::add_icon(QWidget* window, const Bytes& ico, bool use_icon_file, c
     // Hiding first makes a second add register the icon anew with a recreated area.
     icon_->hide();
     icon_->show();
-    return QSystemTrayIcon::isSystemTrayAvailable() && icon_->isVisible();
+    return notification_area_available() && icon_->isVisible();
 }
 
 bool TrayIcon::remove_icon() {
@@ -99,7 +100,7 @@ void TrayIcon::set_callback(Callback callback, bool callback_given) {
         hooked_ = true;
     }
     if (callback_given) callback_ = std::move(callback);
-    area_watch_ = NotificationAreaWatch(QSystemTrayIcon::isSystemTrayAvailable());
+    area_watch_ = NotificationAreaWatch(notification_area_available());
     area_timer_.start();
 }
 
@@ -116,6 +117,13 @@ void TrayIcon::deliver(uint32_t code) {
     // The callback may replace itself (set_callback) while it runs.
     const Callback callback = callback_;
     callback(code);
+}
+
+void put_window_away(QWidget* window, const TrayIcon* tray) {
+    if (!window) return;
+    if (tray && tray->notification_area_available()) window->hide();
+    // Written to a hidden window this changes nothing; the window comes back as it was.
+    set_window_placement(window, kPlacementMinimised);
 }
 
 }  // namespace korvane

@@ -48,6 +48,13 @@ class TrayIcon final : public QObject {
     // One look at the notification area; the watch timer calls it with the real availability.
     void check_notification_area(bool available_now);
 
+    // Whether the desktop has a notification area to show the icon in (GNOME and the
+    // offscreen platform have none); tests set their own answer.
+    bool notification_area_available() const { return area_available_(); }
+    void set_notification_area_available(std::function<bool()> available) {
+        area_available_ = std::move(available);
+    }
+
   private:
     void on_activated(QSystemTrayIcon::ActivationReason reason);
     void deliver(uint32_t code);
@@ -60,8 +67,13 @@ class TrayIcon final : public QObject {
     uint32_t icons_made_ = 0;
     QTimer area_timer_;
     NotificationAreaWatch area_watch_;
+    std::function<bool()> area_available_ = &QSystemTrayIcon::isSystemTrayAvailable;
     QMetaObject::Connection activated_connection_;
     QMetaObject::Connection destroyed_connection_;
 };
+
+// Puts the main window away: hidden, with the icon left to bring it back; minimised to the
+// taskbar where there is no notification area, so that the window can still be brought back.
+void put_window_away(QWidget* window, const TrayIcon* tray);
 
 }  // namespace korvane

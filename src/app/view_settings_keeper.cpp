@@ -8,27 +8,10 @@
 #include <QWidget>
 
 #include "app/window_layout.h"
+#include "app/window_placement_qt.h"
 #include "watchlist/watch_table.h"
 
 namespace korvane {
-namespace {
-
-Rect to_rect(const QRect& r) {
-    return {r.x(), r.y(), r.width(), r.height()};
-}
-
-QRect to_qrect(const Rect& r) {
-    return {r.x, r.y, r.width, r.height};
-}
-
-FrameMargins frame_of(const QWidget* window) {
-    const QRect frame = window->frameGeometry();
-    const QRect inner = window->geometry();
-    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-            frame.bottom() - inner.bottom()};
-}
-
-}  // namespace
 
 ViewSettingsKeeper::ViewSettingsKeeper(QWidget* window, QHeaderView* header,
                                        std::filesystem::path data_dir)
@@ -65,7 +48,7 @@ void ViewSettingsKeeper::restore() {
     if (remembered.window) {
         const QRect place = to_qrect(*remembered.window);
         const QRect area = area_for(place);
-        if (area.isValid() && can_grab(*remembered.window, frame_of(window_), to_rect(area))) {
+        if (area.isValid() && can_grab(*remembered.window, frame(), to_rect(area))) {
             wanted = *remembered.window;
         }
     }
@@ -78,8 +61,17 @@ void ViewSettingsKeeper::restore() {
     save_timer_.stop();
 }
 
+FrameMargins ViewSettingsKeeper::frame() const {
+    return frame_ ? frame_() : frame_margins(window_);
+}
+
 void ViewSettingsKeeper::fit_to_screen() {
     if (!restored_) return;
+    if (frame() == FrameMargins{} && frame_checks_left_ > 0) {
+        --frame_checks_left_;
+        QTimer::singleShot(kFrameCheckMs, this, &ViewSettingsKeeper::fit_to_screen);
+        return;
+    }
     fit();
     // Where the window system put the window when it first showed it is no change of the
     // user's: the view is remembered from here on.
@@ -93,8 +85,8 @@ void ViewSettingsKeeper::fit() {
     const QRect area = area_for(place);
     if (!area.isValid()) return;
     const QSize minimum = window_->minimumSize();
-    const Rect fitted = fit_window(to_rect(place), frame_of(window_), to_rect(area),
-                                   minimum.width(), minimum.height());
+    const Rect fitted =
+        fit_window(to_rect(place), frame(), to_rect(area), minimum.width(), minimum.height());
     if (to_qrect(fitted) != place) window_->setGeometry(to_qrect(fitted));
 }
 

@@ -31,10 +31,19 @@ class ViewSettingsKeeper final : public QObject {
         screen_area_ = std::move(area);
     }
 
-    // Applies the remembered view, or the default one, fitted to the screen.
+    // The frame the window system put around the window (none until it has told it); tests
+    // set their own.
+    void set_frame_margins(std::function<FrameMargins()> frame) { frame_ = std::move(frame); }
+
+    // Applies the remembered view, or the default one, fitted to the screen (see fit_window:
+    // the frame is not known yet).
     void restore();
-    // Fits the restored window again once its frame is known (after it was first shown).
+    // Fits the restored window again once its frame is known: the window system tells it a
+    // moment after the window is first shown, so it is looked for again every kFrameCheckMs
+    // for a while; a frame still none by then is a window system that draws none.
     void fit_to_screen();
+    static constexpr int kFrameCheckMs = 100;
+    static constexpr int kFrameChecks = 30;
     // Writes a change still waiting for its time.
     void flush();
 
@@ -48,11 +57,14 @@ class ViewSettingsKeeper final : public QObject {
     void fit();
     void save();
     QRect area_for(const QRect& window) const;
+    FrameMargins frame() const;
 
     QPointer<QWidget> window_;
     QPointer<QHeaderView> header_;
     std::filesystem::path data_dir_;
     std::function<QRect(const QRect&)> screen_area_;
+    std::function<FrameMargins()> frame_;
+    int frame_checks_left_ = kFrameChecks;
     QTimer save_timer_;
     bool restored_ = false;
     ViewSettings written_;  // what the file holds (or the defaults it stands for)

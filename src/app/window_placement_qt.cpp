@@ -67,4 +67,34 @@ void set_window_placement(QWidget* window, int value) {
     set_placement(placed, value);
 }
 
+Rect to_rect(const QRect& r) {
+    return {r.x(), r.y(), r.width(), r.height()};
+}
+
+QRect to_qrect(const Rect& r) {
+    return {r.x, r.y, r.width, r.height};
+}
+
+FrameMargins frame_margins(const QWidget* window) {
+    const QRect frame = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+            frame.bottom() - inner.bottom()};
+}
+
+void open_centred(QWidget* window, QSize size) {
+    const QScreen* screen = window->screen();
+    if (!screen) {
+        window->resize(size);
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const WindowPosition at =
+        centred_position({area.width(), area.height()}, {size.width(), size.height()});
+    const Rect wanted{area.x() + at.x, area.y() + at.y, size.width(), size.height()};
+    const QSize minimum = window->minimumSizeHint().expandedTo(window->minimumSize());
+    window->setGeometry(to_qrect(fit_window(wanted, frame_margins(window), to_rect(area),
+                                            minimum.width(), minimum.height())));
+}
+
 }  // namespace korvane

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "shell/window_geometry.h"
 #include "shell/window_placement.h"
 
 namespace korvane {
@@ -29,5 +30,14 @@ class QtPlacedWindow final : public PlacedWindow {
 
 // Writes a placement value to a widget (nothing for a null one).
 void set_window_placement(QWidget* window, int value);
+
+Rect to_rect(const QRect& r);
+QRect to_qrect(const Rect& r);
+// What the window system's frame adds around a top-level widget: none until it has told.
+FrameMargins frame_margins(const QWidget* window);
+
+// A new window without a remembered place: `size` in the middle of its screen's available
+// area, fitted into it frame and all (see fit_window), never below the window's minimum size.
+void open_centred(QWidget* window, QSize size);
 
 }  // namespace korvane

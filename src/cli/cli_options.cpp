@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "monitor/check_interval.h"
+
 namespace korvane {
 namespace {
 
@@ -100,17 +102,6 @@ const char* command_option_name(CliCommand command) {
         default:
             return "";
     }
-}
-
-bool parse_minutes(const std::string& text, int& out) {
-    if (text.empty() || text.size() > 6) return false;
-    int value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    out = value;
-    return true;
 }
 
 // The toolkit's own options, which it takes out of the arguments before the window reads
@@ -216,15 +207,14 @@ CliParse parse_cli_args(const std::vector<std::string>& args) {
             case Opt::no_pause:
                 o.no_pause = true;
                 break;
-            case Opt::interval: {
-                int minutes = 0;
-                if (parse_minutes(value, minutes)) {
-                    o.interval_minutes = minutes;
-                } else if (!value.empty()) {
-                    fail("--interval 须是整数分钟，不能是“" + value + "”");
+            case Opt::interval:
+                // The interval rule of the window and the settings file, without their default:
+                // a mistyped option is said, not silently replaced.
+                o.interval_minutes = parse_interval_minutes(value);
+                if (!o.interval_minutes && !value.empty()) {
+                    fail("--interval 须是 1 到 1440 的整数分钟，不能是“" + value + "”");
                 }
                 break;
-            }
             case Opt::product:
                 o.product = value;
                 break;
@@ -305,7 +295,8 @@ std::string cli_help_text() {
       --dry-run           不改动列表文件（检测历史和提醒照常）
       --no-pause          行与行之间不停顿一秒
   --watch                 监视，直到收到 SIGINT 或 SIGTERM；每轮、每条提醒各写一行日志
-      --interval 分钟     两轮之间的分钟数（默认为 配置.ini 的“间隔”）
+      --interval 分钟     两轮之间的分钟数，1 到 1440（默认为 配置.ini 的“间隔”，
+                          没有有效的值时为 10）
   --export-table 文件     把列表写成 CSV 文件（UTF-8）
   --export-history 文件   把检测历史写成 CSV 文件（UTF-8）
       --product ID        只要这个商品 ID 的检测

@@ -20,25 +20,32 @@
 namespace korvane {
 namespace {
 
-// The window's interval box starts at this when the settings file has none.
-constexpr const char* kDefaultInterval = "10";
-
-// The interval text the monitor reads. A settings file without 间隔 (or with it empty) means
-// the default here: a service should not fall into checking every second.
-Text interval_text(const CliOptions& options, const std::filesystem::path& data_dir,
-                   LineLog& messages) {
-    if (options.interval_minutes) return std::to_string(*options.interval_minutes);
+// The minutes of --interval, or else of the settings file by the interval rule: a file
+// without a valid 间隔 means the default, never checking back to back.
+int watch_interval_minutes(const CliOptions& options, const std::filesystem::path& data_dir,
+                           LineLog& messages) {
+    if (options.interval_minutes) return *options.interval_minutes;
     const IntervalSetting setting = read_interval_setting(data_dir);
-    if (setting.state == FileState::read && !text_trim(setting.value).empty()) {
-        return setting.value;
-    }
     if (setting.state == FileState::unreadable) {
         messages.line_gbk(file_failure_text(setting.failure));
+    } else if (setting.holds_invalid_line()) {
+        messages.line("配置.ini 的间隔“" + utf8_from_gbk(setting.value) +
+                      "”不是 1 到 1440 的整数分钟，每轮间隔按 " +
+                      std::to_string(setting.minutes()) + " 分钟");
     }
-    return kDefaultInterval;
+    return setting.minutes();
 }
 
 }  // namespace
+
+MonitorSetup watch_monitor_setup(WatchTable& table, const CliOptions& options,
+                                 const std::filesystem::path& data_dir, const CliEnvironment& env,
+                                 LineLog& messages) {
+    MonitorSetup setup = cli_monitor_setup(table, env);
+    const Text interval = text_from_int(watch_interval_minutes(options, data_dir, messages));
+    setup.interval_text = [interval] { return interval; };
+    return setup;
+}
 
 int run_watch(const CliOptions& options, const std::filesystem::path& data_dir, std::ostream& out,
               std::ostream& err, const CliEnvironment& env) {
@@ -71,7 +78,6 @@ int run_watch(const CliOptions& options, const std::filesystem::path& data_dir, 
     });
     const std::unique_ptr<CheckSession> session =
         open_logged_session(data_dir, log, "通知：", messages);
-    const Text interval = interval_text(options, data_dir, messages);
 
     // Touched on the monitor's thread only, until it has ended.
     int passes = 0;
@@ -79,8 +85,8 @@ int run_watch(const CliOptions& options, const std::filesystem::path& data_dir, 
     int pass_failed = 0;
     bool last_save_failed = false;
 
-    MonitorSetup setup = cli_monitor_setup(table, env);
-    setup.interval_text = [interval] { return interval; };
+    MonitorSetup setup = watch_monitor_setup(table, options, data_dir, env, messages);
+    const Text interval = setup.interval_text();
     setup.on_row_result = [&](const RowCheckResult& result) {
         session->on_row_result(result);
         ++pass_checked;

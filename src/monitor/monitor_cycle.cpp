@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "monitor/check_interval.h"
 #include "monitor/delay.h"
 #include "probes/derived_values.h"
 #include "text/code_page.h"
@@ -159,7 +160,8 @@ void monitor_loop(MonitorRun& run, const MonitorSetup& setup, EventPump& events)
         if (run.stopped()) break;
         save();
         if (setup.on_pass_done) setup.on_pass_done();
-        const int32_t minutes = text_to_int(setup.interval_text ? setup.interval_text() : Text{});
+        const int32_t minutes =
+            interval_minutes_or_default(setup.interval_text ? setup.interval_text() : Text{});
         const int32_t pause =
             setup.interval_pause ? setup.interval_pause(minutes) : interval_pause_ms(minutes);
         progress.done = true;

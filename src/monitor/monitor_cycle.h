@@ -37,7 +37,8 @@ struct MonitorProgress {
 
 struct MonitorSetup {
     WatchTable* table = nullptr;
-    // The interval box's current text, in minutes.
+    // The interval box's current text, in minutes, read afresh before each pause between
+    // passes; a text the interval rule does not take (check_interval.h) means its default.
     std::function<Text()> interval_text;
     PageProbe fetch_item;
     PageProbe fetch_coupon;
@@ -45,8 +46,8 @@ struct MonitorSetup {
     // Pauses; tests shorten them.
     int32_t row_pause_ms = 1000;
     std::function<int32_t(int32_t minutes)> interval_pause;  // default interval_pause_ms
-    // The shortest pause between two passes, whatever the interval: an empty table or an
-    // interval of 0 must not spin.
+    // The shortest pause between two passes, whatever `interval_pause` answers: an empty
+    // table must not spin.
     int32_t min_pass_pause_ms = 1000;
     int tries = 3;
     // Called on the monitor's thread once every cell of a row's check has been written, with

@@ -30,7 +30,9 @@ IntervalSetting read_interval_setting(const std::filesystem::path& data_dir) {
     setting.state = read.state;
     setting.failure = read.failure;
     if (read.state == FileState::read) {
-        setting.value = profile_get(read.content, section(), interval_key()).value_or(Text{});
+        const std::optional<Text> line = profile_get(read.content, section(), interval_key());
+        setting.present = line.has_value();
+        setting.value = line.value_or(Text{});
     }
     return setting;
 }

@@ -1,5 +1,5 @@
-// The settings file "配置.ini" in the data directory: the check interval in minutes,
-// exactly as typed into the interval box (not validated), how long history is kept, and the
+// The settings file "配置.ini" in the data directory: the check interval in minutes (its
+// line as the file holds it, read by the interval rule), how long history is kept, and the
 // sections of newer features.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/file_result.h"
+#include "monitor/check_interval.h"
 #include "shell/profile_file.h"
 #include "text/text.h"
 
@@ -16,12 +17,19 @@ namespace korvane {
 std::filesystem::path settings_file_path(const std::filesystem::path& data_dir);
 
 struct IntervalSetting {
-    // absent: the box keeps its default. read: `value` goes into the box (the empty text when
-    // the file has no such key). unreadable: the box keeps its default, and since the file is
-    // never replaced, saving the interval fails with `failure` until the file is readable.
+    // absent: the default interval. read: `value` is the key's text (empty when the file has
+    // no such key). unreadable: the default interval, and since the file is never replaced,
+    // saving the interval fails with `failure` until the file is readable.
     FileState state = FileState::absent;
     Text value;
+    bool present = false;  // the file has the key, whatever its text
     FileResult failure;
+
+    // The minutes the setting gives by the interval rule: the default without a valid line.
+    int minutes() const { return interval_minutes_or_default(value); }
+    // A line that the interval rule does not take: it stays as the user wrote it until the
+    // interval is changed.
+    bool holds_invalid_line() const { return present && !parse_interval_minutes(value); }
 };
 
 IntervalSetting read_interval_setting(const std::filesystem::path& data_dir);

@@ -36,9 +36,16 @@ void fit_span(int& start, int& size, int before, int after, int area_start, int 
 
 Rect fit_window(const Rect& wanted, const FrameMargins& frame, const Rect& area, int min_width,
                 int min_height) {
-    Rect fitted = wanted;
-    fit_span(fitted.x, fitted.width, frame.left, frame.right, area.x, area.width, min_width);
-    fit_span(fitted.y, fitted.height, frame.top, frame.bottom, area.y, area.height, min_height);
+    const auto fit = [&](const FrameMargins& with) {
+        Rect fitted = wanted;
+        fit_span(fitted.x, fitted.width, with.left, with.right, area.x, area.width, min_width);
+        fit_span(fitted.y, fitted.height, with.top, with.bottom, area.y, area.height, min_height);
+        return fitted;
+    };
+    const Rect fitted = fit(frame);
+    // A window that has to move before its frame is known moves far enough for one; a window
+    // that fits stays where its user put it.
+    if (frame == FrameMargins{} && !(fitted == wanted)) return fit(kAssumedFrame);
     return fitted;
 }
 

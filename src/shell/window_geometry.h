@@ -44,11 +44,19 @@ struct FrameMargins {
     int top = 0;
     int right = 0;
     int bottom = 0;
+    friend bool operator==(const FrameMargins&, const FrameMargins&) = default;
 };
+
+// The frame a window is taken to have while the window system has not told its real one: a
+// window manager frames a window only once it is shown, and until then the frame reads as
+// none. A title bar and borders on the large side, so that a window placed with it opens with
+// its whole frame on the area.
+constexpr FrameMargins kAssumedFrame{8, 40, 8, 8};
 
 // The inner rectangle a window opens with: `wanted` (a remembered place, or the default) when
 // its frame lies inside `area`; otherwise no larger than the area allows (never below
-// `minimum`, nor above `wanted`) and moved inside it.
+// `minimum`, nor above `wanted`) and moved inside it, with room for kAssumedFrame while
+// `frame` reads as none.
 Rect fit_window(const Rect& wanted, const FrameMargins& frame, const Rect& area, int min_width,
                 int min_height);
 

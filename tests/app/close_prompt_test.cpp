@@ -54,6 +54,8 @@ class ClosePromptTest : public ::testing::Test {
         main_.setWindowTitle(QStringLiteral("main"));
         main_.setGeometry(50, 50, 400, 300);
         main_.show();
+        // A desktop with a notification area, unless a test says otherwise.
+        tray_.set_notification_area_available([this] { return area_; });
         tray_.add_icon(&main_, program_icon_ico_bytes(), true, "main");
     }
     void TearDown() override {
@@ -71,6 +73,7 @@ class ClosePromptTest : public ::testing::Test {
 
     QWidget main_;
     TrayIcon tray_;
+    bool area_ = true;
     std::vector<std::string> ends_;
 };
 
@@ -151,17 +154,36 @@ TEST_F(ClosePromptTest, ChoicesExcludeEachOther) {
     }
 }
 
-TEST_F(ClosePromptTest, ConfirmWithTheFirstChoiceHidesTheWindowAndKeepsTheIcon) {
-    ClosePrompt prompt(&main_, &tray_, recording_end());
-    prompt.show();
-    control<QPushButton>(&prompt, "开始")->click();
-    EXPECT_FALSE(prompt.isVisible());
-    EXPECT_EQ(prompt.result(), QDialog::Accepted);
-    EXPECT_FALSE(main_.isVisible());
-    EXPECT_FALSE(main_.isMinimized());  // the placement write came after hiding
-    EXPECT_EQ(tray_.window(), &main_);
-    EXPECT_TRUE(tray_.system_icon().isVisible());
-    EXPECT_TRUE(ends_.empty());
+// The first choice hides the window where the icon can bring it back; where there is no
+// notification area (GNOME), it minimises the window to the taskbar instead, and says so.
+TEST_F(ClosePromptTest, ConfirmWithTheFirstChoiceHidesTheWindowOrMinimisesIt) {
+    const struct {
+        const char* name;
+        bool area;
+        bool with_icon;
+        const char* choice;
+        bool hidden;
+    } cases[] = {
+        {"notification area", true, true, "最小化到系统托盘区，不退出程序", true},
+        {"none", false, true, "最小化到任务栏，不退出程序", false},
+        {"no icon at all", true, false, "最小化到任务栏，不退出程序", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        area_ = c.area;
+        main_.showNormal();
+        ClosePrompt prompt(&main_, c.with_icon ? &tray_ : nullptr, recording_end());
+        prompt.show();
+        EXPECT_EQ(control<QRadioButton>(&prompt, "单选框1")->text(), QString::fromUtf8(c.choice));
+        control<QPushButton>(&prompt, "开始")->click();
+        EXPECT_FALSE(prompt.isVisible());
+        EXPECT_EQ(prompt.result(), QDialog::Accepted);
+        EXPECT_EQ(main_.isVisible(), !c.hidden);
+        // A hidden window is not minimised too: the placement write came after hiding.
+        EXPECT_EQ(main_.isMinimized(), !c.hidden);
+        EXPECT_EQ(tray_.window(), &main_);
+        EXPECT_TRUE(ends_.empty());
+    }
 }
 
 TEST_F(ClosePromptTest, ConfirmOnAHiddenWindowJustCloses) {

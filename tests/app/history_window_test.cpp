@@ -7,12 +7,15 @@
 #include <QAbstractItemModel>
 #include <QChart>
 #include <QChartView>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLegendMarker>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
 #include <QXYSeries>
 #include <fstream>
 #include <functional>
@@ -23,6 +26,7 @@
 #include "files/file_io.h"
 #include "history/check_samples.h"
 #include "history/history_writer.h"
+#include "small_screen.h"
 #include "support/host_doubles.h"
 #include "support/temp_dir.h"
 #include "text/code_page.h"
@@ -324,6 +328,35 @@ TEST_F(HistoryWindowTest, DestroyedWhileReading) {
         w.reset();
     }
     QCoreApplication::processEvents();
+}
+
+// On a 1024 × 600 screen the window opens whole on the available area, frame included, with
+// room for both its chart and its list.
+TEST_F(HistoryWindowTest, FitsA1024By600Screen) {
+    EXPECT_TRUE(test::passes_on_small_screen("HistoryWindowTest.OnTheSmallScreen"));
+}
+
+TEST_F(HistoryWindowTest, OnTheSmallScreen) {
+    if (!test::on_small_screen()) GTEST_SKIP() << "runs only as the child of FitsA1024By600Screen";
+    write_history(dir_.path(), sample_history());
+    HistoryWindow& w = open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QRect area = w.screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(w.frameGeometry()))
+        << w.frameGeometry().y() << " " << w.frameGeometry().height();
+    EXPECT_NE(w.frameGeometry(), w.geometry()) << "the platform draws a frame";
+    EXPECT_GE(w.width(), 800) << "the chart keeps its width";
+
+    auto* chart = control<QChartView>(&w, "历史图表");
+    auto* list = control<QTableView>(&w, "检测列表");
+    auto* button = control<QPushButton>(&w, "导出CSV");
+    ASSERT_TRUE(chart && list && button);
+    EXPECT_TRUE(chart->isVisible());
+    EXPECT_GE(chart->height(), 240);
+    // Every check of the sample shows in the list without scrolling.
+    const int rows = static_cast<int>(w.records().size());
+    EXPECT_GE(list->viewport()->height(), rows * list->verticalHeader()->defaultSectionSize());
+    EXPECT_TRUE(w.rect().contains(QRect(button->mapTo(&w, QPoint(0, 0)), button->size())));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include <QtTest/qtestspontaneevent.h>
 #include <unistd.h>
 #include <QAbstractButton>
 #include <QGroupBox>
@@ -10,12 +11,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
 
+#include "app/close_prompt.h"
 #include "app/qt_watch_table.h"
+#include "app/tray_icon.h"
 #include "app/watch_table_view.h"
 #include "app/window_placement_qt.h"
 #include "files/file_io.h"
@@ -159,24 +163,6 @@ TEST_F(MainWindowTest, FirstStartInAnEmptyDirectoryKeepsDefaultsAndWritesNoListO
     }
 }
 
-TEST_F(MainWindowTest, IntervalComesFromTheSettingsFileUnchanged) {
-    const struct {
-        const char* content;
-        const char* shown;
-    } cases[] = {
-        {"[软件设置]\r\n间隔=25\r\n", "25"},
-        {"[软件设置]\r\n间隔=abc\r\n", "abc"},
-        {"[软件设置]\r\n", ""},
-        {"[软件设置]\r\n间隔=十分钟\r\n", "十分钟"},
-    };
-    for (const auto& c : cases) {
-        std::ofstream(settings_file_path(dir_), std::ios::binary) << gbk(c.content);
-        MainWindow w(dir_);
-        w.run_creation_sequence();
-        EXPECT_EQ(interval(w), QString::fromUtf8(c.shown)) << c.content;
-    }
-}
-
 TEST_F(MainWindowTest, ListFileLoadsIntoTheTableThenTheTrayStepRuns) {
     MemoryWatchTable saved;
     WatchEntry e;
@@ -231,6 +217,28 @@ TEST_F(MainWindowTest, AMoveMakesAHiddenWindowVisibleButLeavesAMinimisedOneMinim
     w.hide();
     placed.move_to({130, 90});
     EXPECT_FALSE(w.isVisible()) << "a minimised window stays as it is";
+}
+
+// "最小化到系统托盘区" on a maximised window: X11 window managers move the window they take
+// off the screen, and that move of theirs must not show it again.
+TEST_F(MainWindowTest, AMaximisedWindowGoesToTheTrayAtTheFirstTry) {
+    MainWindow w(dir_);
+    w.run_creation_sequence();
+    w.showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    TrayIcon tray;
+    tray.set_notification_area_available([] { return true; });
+    ClosePrompt prompt(&w, &tray, {});
+    prompt.show();
+    prompt.findChild<QPushButton*>(QString::fromUtf8("开始"))->click();
+    EXPECT_FALSE(w.isVisible());
+
+    QMoveEvent moved(QPoint(0, 0), w.pos());
+    QSpontaneKeyEvent::setSpontaneous(&moved);
+    QApplication::instance()->notify(&w, &moved);
+    QApplication::processEvents();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(w.isMaximized()) << "it comes back as it was";
 }
 
 }  // namespace

@@ -101,8 +101,9 @@ TEST_F(RememberedViewTest, AWindowLeftOnAScreenThatIsGoneOpensInItsFirstPlace) {
     } cases[] = {
         {"窗口位置=3000,50,1034,661\r\n", QRect(50, 50, 1034, 661), false},
         {"窗口位置=100,-500,1034,661\r\n", QRect(50, 50, 1034, 661), false},
-        {"窗口位置=1200,600,1034,661\r\n", QRect(886, 379, 1034, 661), false},
-        {"窗口位置=10,20,2400,1200\r\n最大化=1\r\n", QRect(0, 0, 1920, 1040), true},
+        // Moved onto the screen before its frame is known: with room for one.
+        {"窗口位置=1200,600,1034,661\r\n", QRect(878, 371, 1034, 661), false},
+        {"窗口位置=10,20,2400,1200\r\n最大化=1\r\n", QRect(8, 40, 1904, 992), true},
     };
     for (const auto& c : cases) {
         std::ofstream(settings_file_path(dir_), std::ios::binary)

@@ -21,6 +21,7 @@ class TrayControllerTest : public ::testing::Test {
         window_.setWindowTitle(QString::fromUtf8("Korvane跑单监视器V1.5版"));
         window_.setGeometry(50, 50, 400, 300);
         menu_.setObjectName(QString::fromUtf8("托盘菜单"));
+        tray_.set_notification_area_available([this] { return area_; });
         controller_.install_tray_icon();
     }
     ~TrayControllerTest() override { menu_.hide(); }
@@ -43,6 +44,7 @@ class TrayControllerTest : public ::testing::Test {
     QWidget window_;
     QMenu menu_;
     TrayIcon tray_;
+    bool area_ = true;
     int prompts_ = 0;
     TrayController controller_;
 };
@@ -141,6 +143,15 @@ TEST_F(TrayControllerTest, HideSoftwareOnlyHides) {
     click(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(window_.isVisible());
     EXPECT_EQ(window_.frameGeometry(), before);
+}
+
+// Without a notification area nothing could bring a hidden window back: it is minimised.
+TEST_F(TrayControllerTest, HideSoftwareMinimisesWhereThereIsNoNotificationArea) {
+    area_ = false;
+    window_.show();
+    item("隐藏软件")->trigger();
+    EXPECT_TRUE(window_.isVisible());
+    EXPECT_TRUE(window_.isMinimized());
 }
 
 TEST_F(TrayControllerTest, ExitSoftwareOpensTheClosePromptWhetherShownOrHidden) {

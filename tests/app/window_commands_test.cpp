@@ -206,11 +206,11 @@ TEST_F(WindowCommandsTest, MonitorButtonsColourRowsAndStopFreezesTheTable) {
     save_rows({{"10", coupon_page_url("1", "9")}, {"11", coupon_page_url("2", "9")}});
     auto w = open_window();
     w->set_monitor_pauses(0, [](int32_t) { return 20; });
-    named<QLineEdit>(*w, "编辑框4")->setText(QStringLiteral("abc"));
+    named<QLineEdit>(*w, "编辑框4")->setText(QStringLiteral("7"));
     QTest::mouseClick(named<QPushButton>(*w, "按钮2"), Qt::LeftButton);
     EXPECT_FALSE(named<QPushButton>(*w, "按钮2")->isEnabled());
     EXPECT_EQ(named<QLabel>(*w, "透明标签4")->text(), QString::fromUtf8("监视中…"));
-    EXPECT_EQ(read_interval_setting(dir_).value, "abc");
+    EXPECT_EQ(read_interval_setting(dir_).value, "7");
 
     QtWatchTable& t = w->watch_table();
     const auto state_of = [&](int row) {

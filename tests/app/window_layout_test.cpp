@@ -10,10 +10,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 #include "app/main_window.h"
 #include "app/text_fit.h"
 #include "app/view_settings_keeper.h"
+#include "small_screen.h"
 #include "support/temp_dir.h"
 
 namespace korvane {
@@ -126,16 +128,57 @@ TEST_F(WindowLayoutTest, TextsShowWholeAndTheStatusLabelSitsInTheMiddleOfItsFram
     EXPECT_EQ(text.center().x(), frame.center().x());
 }
 
-TEST_F(WindowLayoutTest, OnAScreenSmallerThanTheWindowItOpensFitted) {
-    const QRect laptop(0, 0, 1024, 560);  // 1024 × 600 less its task bar
-    window_.view_settings().set_screen_area([&](const QRect&) { return laptop; });
-    window_.run_creation_sequence();
-    EXPECT_TRUE(laptop.contains(window_.frameGeometry())) << "already fitted before it is shown";
-    EXPECT_EQ(window_.size(), QSize(1024, 560));
-    window_.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
-    QTest::qWait(50);
-    EXPECT_TRUE(laptop.contains(window_.frameGeometry()));
+// Where the window's frame first appears: a filter that notes it at the first show.
+class FirstFrame final : public QObject {
+  public:
+    explicit FirstFrame(QWidget* window) : window_(window) { window->installEventFilter(this); }
+    std::optional<QRect> frame;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Show && !frame) {
+            frame = window_->frameGeometry();
+        }
+        return false;
+    }
+
+  private:
+    QWidget* window_;
+};
+
+// At first start on a small screen the whole frame, title bar included, lies on the screen's
+// available area once the window system has told the frame it drew: window managers frame a
+// shown window a moment later, some with a taller title bar than assumed before.
+TEST_F(WindowLayoutTest, OnASmallScreenTheWholeFrameEndsOnTheAreaWhenItsFrameIsToldLate) {
+    const QRect laptop(0, 27, 1024, 573);  // 1024 × 600 less a top bar
+    const struct {
+        const char* name;
+        QMargins frame;
+    } managers[] = {
+        {"thin borders and a title bar", {1, 20, 1, 5}},
+        {"a title bar taller than the one assumed", {4, 60, 4, 4}},
+    };
+    for (const auto& m : managers) {
+        SCOPED_TRACE(m.name);
+        test::TempDir dir("layout-framed");
+        MainWindow w(dir.path());
+        bool told = false;
+        w.view_settings().set_screen_area([&](const QRect&) { return laptop; });
+        w.view_settings().set_frame_margins([&] {
+            return told ? FrameMargins{m.frame.left(), m.frame.top(), m.frame.right(),
+                                       m.frame.bottom()}
+                        : FrameMargins{};
+        });
+        w.run_creation_sequence();
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QTest::qWait(ViewSettingsKeeper::kFrameCheckMs);
+        told = true;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return laptop.contains(w.geometry().marginsAdded(m.frame)); }, 5000))
+            << w.geometry().y();
+        EXPECT_GE(w.width(), minimum_window_size().width());
+    }
 
     // On a large screen it keeps its first place and size.
     test::TempDir other("layout-large");
@@ -143,6 +186,26 @@ TEST_F(WindowLayoutTest, OnAScreenSmallerThanTheWindowItOpensFitted) {
     large.view_settings().set_screen_area([](const QRect&) { return QRect(0, 0, 1920, 1040); });
     large.run_creation_sequence();
     EXPECT_EQ(large.geometry(), QRect(50, 50, 1034, 661));
+}
+
+// On a real 1024 × 600 screen of the offscreen platform, with the frame it draws from the
+// show on: the whole frame is on the available area from the window's first appearance.
+TEST_F(WindowLayoutTest, FirstStartOnA1024By600Screen) {
+    EXPECT_TRUE(test::passes_on_small_screen("WindowLayoutTest.FirstStartOnTheSmallScreen"));
+}
+
+TEST_F(WindowLayoutTest, FirstStartOnTheSmallScreen) {
+    if (!test::on_small_screen())
+        GTEST_SKIP() << "runs only as the child of FirstStartOnA1024By600Screen";
+    const QRect area = window_.screen()->availableGeometry();
+    FirstFrame first(&window_);
+    window_.run_creation_sequence();
+    show();
+    ASSERT_TRUE(first.frame);
+    EXPECT_TRUE(area.contains(*first.frame)) << first.frame->y();
+    EXPECT_NE(window_.frameGeometry(), window_.geometry()) << "the platform draws a frame";
+    QTest::qWait(ViewSettingsKeeper::kFrameCheckMs);
+    EXPECT_TRUE(area.contains(window_.frameGeometry()));
 }
 
 }  // namespace

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <sstream>
+
+#include "cli/cli_run.h"
+
 namespace korvane {
 namespace {
 
@@ -19,7 +24,7 @@ TEST(CliOptions, ArgumentsMakeTheirCommand) {
         {{"--check-once", "--format=json", "--dry-run", "--no-pause"},
          CliCommand::check_once,
          RowFormat::json},
-        {{"--watch", "--interval", "0"}, CliCommand::watch, RowFormat::table},
+        {{"--watch", "--interval", "1"}, CliCommand::watch, RowFormat::table},
         {{"--export-table", "t.csv"}, CliCommand::export_table, RowFormat::table},
         {{"--export-history=h.csv", "--product", "42"},
          CliCommand::export_history,
@@ -63,8 +68,8 @@ TEST(CliOptions, MistakesAreOneLineEach) {
         {{"--check-once", "--dry-run=1"}, "--dry-run 不带值"},
         {{"--check-once", "--check-once"}, "--check-once 给了两次"},
         {{"--check-once", "--watch"}, "--check-once 和 --watch 是两个命令，一次只能给一个"},
-        {{"--watch", "--interval", "ten"}, "--interval 须是整数分钟，不能是“ten”"},
-        {{"--watch", "--interval", "-1"}, "--interval 须是整数分钟，不能是“-1”"},
+        {{"--watch", "--interval", "ten"}, "--interval 须是 1 到 1440 的整数分钟，不能是“ten”"},
+        {{"--watch", "--interval", "-1"}, "--interval 须是 1 到 1440 的整数分钟，不能是“-1”"},
         {{"--watch", "--dry-run"}, "--dry-run 只能与 --check-once 一起用"},
         {{"--export-table", "t.csv", "--product", "1"}, "--product 只能与 --export-history 一起用"},
         {{"--check-once", "--interval", "3"}, "--interval 只能与 --watch 一起用"},
@@ -72,6 +77,40 @@ TEST(CliOptions, MistakesAreOneLineEach) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         EXPECT_EQ(parse_cli_args(c.args).error, c.error);
+    }
+}
+
+// --interval takes the window's whole minutes from 1 to 1440; anything else is a usage error,
+// never a pass after pass without a pause.
+TEST(CliOptions, IntervalIsOneTo1440MinutesAndAnythingElseIsAUsageError) {
+    const struct {
+        const char* value;
+        std::optional<int> minutes;  // nullopt: refused
+    } cases[] = {
+        {"1", 1},
+        {"1440", 1440},
+        {"0", std::nullopt},
+        {"1441", std::nullopt},
+        {"0.5", std::nullopt},
+        {"99999999999", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const CliParse parse = parse_cli_args({"--watch", "--interval", c.value});
+        EXPECT_EQ(parse.options.interval_minutes, c.minutes);
+        if (c.minutes) {
+            EXPECT_TRUE(parse.ok()) << parse.error;
+            continue;
+        }
+        std::ostringstream out, err;
+        EXPECT_EQ(run_cli({"--watch", "--interval", c.value}, out, err), kExitUsage);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(err.str().rfind(std::string("korvane-monitor: --interval 须是 1 到 1440 的整数分钟，"
+                                              "不能是“") +
+                                      c.value + "”",
+                                  0),
+                  0u)
+            << err.str();
     }
 }
 

@@ -95,7 +95,7 @@ TEST_F(CliProcessTest, WatchEndedBySignalSavesWhatItCheckedAndWritesTheHistory) 
         // The second row's coupon page never answers: the signal comes mid-pass, after the
         // first row's check and before any pass could save it.
         write_rows({{"纯棉T恤", "130", "8"}, {"保温杯", "120", "hang"}});
-        const auto child = start({"--watch", "--interval", "0"});
+        const auto child = start({"--watch", "--interval", "1"});
         ASSERT_TRUE(child->wait_for_output(" 的 2 行，", 10s)) << child->out() << child->err();
         ASSERT_TRUE(wait_for_request("activityId=hang", 20s));
         child->signal(sig);
@@ -117,8 +117,8 @@ TEST_F(CliProcessTest, WatchEndedBySignalSavesWhatItCheckedAndWritesTheHistory) 
 
 TEST_F(CliProcessTest, WatchLogsEachPassAndItsAlerts) {
     write_rows({{"纯棉T恤", "130", "8"}, {"保温杯", "120", "gone"}});
-    const auto child = start({"--watch", "--interval", "0"});
-    ASSERT_TRUE(child->wait_for_output("第 2 轮：", 20s)) << child->out() << child->err();
+    const auto child = start({"--watch", "--interval", "1"});
+    ASSERT_TRUE(child->wait_for_output("第 1 轮：", 20s)) << child->out() << child->err();
     child->signal(SIGTERM);
     ASSERT_EQ(child->wait_exit(10s), 0) << child->err();
     const std::regex line("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\+08:00 (.*)");
@@ -132,15 +132,15 @@ TEST_F(CliProcessTest, WatchLogsEachPassAndItsAlerts) {
         texts.push_back(m[1]);
         at = end + 1;
     }
-    ASSERT_GE(texts.size(), 6u);
-    EXPECT_EQ(texts[0], "开始监视 " + dir().string() + " 的 2 行，每轮间隔 0 分钟");
-    // The coupon that is gone from the first check raises one alert, in the first pass only.
-    EXPECT_EQ(texts[1], "提醒 coupon_gone 120 保温杯：优惠券失效");
-    EXPECT_EQ(texts[2], "第 1 轮：检测 2 行，失败 0 行");
-    EXPECT_EQ(texts[3], "第 2 轮：检测 2 行，失败 0 行");
-    EXPECT_EQ(texts[texts.size() - 2], "正在停止");
-    EXPECT_EQ(texts.back(), "已停止：列表文件已保存，检测历史已写入");
-    EXPECT_GE(history_of("130").size(), 2u);
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "开始监视 " + dir().string() + " 的 2 行，每轮间隔 1 分钟",
+                         // The coupon that is gone from the first check raises one alert.
+                         "提醒 coupon_gone 120 保温杯：优惠券失效",
+                         "第 1 轮：检测 2 行，失败 0 行",
+                         "正在停止",
+                         "已停止：列表文件已保存，检测历史已写入",
+                     }));
+    EXPECT_EQ(history_of("130").size(), 1u);
 }
 
 TEST_F(CliProcessTest, WatchIntervalComesFromTheOptionOrTheSettingsFile) {
@@ -151,8 +151,9 @@ TEST_F(CliProcessTest, WatchIntervalComesFromTheOptionOrTheSettingsFile) {
     } cases[] = {
         {nullptr, {}, "10"},
         {"[软件设置]\r\n间隔=3\r\n", {}, "3"},
-        {"[软件设置]\r\n间隔=3\r\n", {"--interval", "0"}, "0"},
+        {"[软件设置]\r\n间隔=3\r\n", {"--interval", "1"}, "1"},
         {"[提醒设置]\r\n桌面提醒=1\r\n", {}, "10"},
+        {"[软件设置]\r\n间隔=0\r\n", {}, "10"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.minutes);
@@ -246,9 +247,13 @@ TEST_F(CliProcessTest, OutputThatCannotBeWrittenFailsTheRunWithTheReason) {
 // on standard error that its log is lost, and ends with a failure.
 TEST_F(CliProcessTest, AWatchWhoseLogCannotBeWrittenGoesOnAndFailsWhenStopped) {
     write_rows({{"纯棉T恤", "130", "8"}});
-    const auto child = start({"--watch", "--interval", "0"}, "/dev/full");
-    // Two pages a pass: the second pass has begun.
-    ASSERT_TRUE(wait_for_requests(3, 20s)) << child->err();
+    const auto child = start({"--watch", "--interval", "1"}, "/dev/full");
+    // The first pass has ended once its result is in the list file.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (saved_table()->get_cell(0, kColState) != gbk("状态正常") &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
     child->signal(SIGTERM);
     ASSERT_EQ(child->wait_exit(10s), 1) << child->err();
     const std::regex said(

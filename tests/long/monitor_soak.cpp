@@ -160,7 +160,8 @@ SoakOutcome soak(const char* name, WatchTable& table, int rows, LoopbackServer& 
                  const std::function<bool(const std::function<bool()>& done)>& wait) {
     MonitorSetup setup;
     setup.table = &table;
-    setup.interval_text = [] { return Text("0"); };
+    // Passes follow each other after the shortest pause.
+    setup.interval_pause = [](int32_t) { return 0; };
     setup.row_pause_ms = 0;
     // A short time-out, so that silent and trickling answers cost seconds, not minutes.
     const PageProbes probes = marketplace_probes(1);

@@ -299,25 +299,27 @@ TEST_F(MonitorCycleTest, ProgressTellsEachPassFromItsStartToItsPause) {
     EXPECT_EQ(text(seen[0]), "1:0/2");
 }
 
-// An empty table, or any table with an interval of 0, still rests between passes.
+// An empty table still rests between passes, whatever the interval's pause comes to.
 TEST_F(MonitorCycleTest, PassesNeverFollowEachOtherWithoutAPause) {
     setup_.min_pass_pause_ms = 1000;
-    interval_ = "0";
     const auto t0 = std::chrono::steady_clock::now();
     run_passes(2);
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
     EXPECT_EQ(pauses_.size(), 2u);
 }
 
+// The interval text goes through the interval rule: what it does not take means 10 minutes.
 TEST_F(MonitorCycleTest, EmptyTableOnlyPausesAndIntervalIsReadAfreshEachPass) {
+    const Text texts[] = {"3", "abc", "0", "1440"};
     int pass = 0;
     setup_.interval_pause = [&](int32_t minutes) {
         pauses_.push_back(minutes);
-        interval_ = (++pass == 1) ? "abc" : "-5";
+        if (++pass < 5) interval_ = texts[pass - 1];
         return 0;
     };
-    run_passes(3);
-    EXPECT_EQ(pauses_, (std::vector<int32_t>{10, 0, -5}));
+    interval_ = "7";
+    run_passes(5);
+    EXPECT_EQ(pauses_, (std::vector<int32_t>{7, 3, 10, 10, 1440}));
     EXPECT_TRUE(item_tries_.empty());
     EXPECT_TRUE(table_.writes.empty());
 }

@@ -44,24 +44,39 @@ TEST(WindowGeometry, EdgesFollowTheirShareOfTheParentsChange) {
     }
 }
 
+// Before a window is shown its frame reads as none: a window that has to be moved then is
+// moved with room for a frame, so that its title bar is on the area once a window manager
+// draws it.
 TEST(WindowGeometry, AWindowIsFittedIntoTheScreensAvailableArea) {
     const Rect wanted{50, 50, 1034, 661};
     const FrameMargins frame{8, 31, 8, 8};
+    const FrameMargins unknown{};
     const struct {
         const char* name;
+        FrameMargins frame;
         Rect area;
         Rect expected;
     } cases[] = {
-        {"fits as it is", {0, 0, 1920, 1040}, {50, 50, 1034, 661}},
-        {"small laptop: as large as the area allows", {0, 0, 1024, 560}, {8, 31, 1008, 521}},
-        {"moved back onto the area", {0, 0, 1080, 700}, {38, 31, 1034, 661}},
-        {"onto a screen to the left", {-1280, 0, 1280, 984}, {-1042, 50, 1034, 661}},
+        {"fits as it is", frame, {0, 0, 1920, 1040}, {50, 50, 1034, 661}},
+        {"small laptop: as large as the area allows", frame, {0, 0, 1024, 560}, {8, 31, 1008, 521}},
+        {"moved back onto the area", frame, {0, 0, 1080, 700}, {38, 31, 1034, 661}},
+        {"onto a screen to the left", frame, {-1280, 0, 1280, 984}, {-1042, 50, 1034, 661}},
         {"never below the minimum: the title bar stays on the area",
+         frame,
          {0, 0, 640, 300},
          {8, 31, 900, 400}},
+        {"frame not known, fits: stays", unknown, {0, 0, 1920, 1040}, {50, 50, 1034, 661}},
+        {"frame not known, 1024 × 600 less a top bar: room for one",
+         unknown,
+         {0, 27, 1024, 573},
+         {8, 67, 1008, 525}},
+        {"frame not known, moved back onto the area",
+         unknown,
+         {0, 0, 1080, 700},
+         {38, 40, 1034, 652}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(fit_window(wanted, frame, c.area, 900, 400), c.expected) << c.name;
+        EXPECT_EQ(fit_window(wanted, c.frame, c.area, 900, 400), c.expected) << c.name;
     }
 }
 
