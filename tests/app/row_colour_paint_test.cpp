@@ -28,6 +28,8 @@ class RowColourPaintTest : public ::testing::Test {
         for (size_t i = 0; i < rows.size(); ++i) {
             // Thick strokes, so some glyph pixels carry the pen's exact colour.
             rows[i].cells[kColTitle] = gbk("■■■■■■") + std::to_string(i);
+            rows[i].cells[kColSalesNow] = gbk("■■■");
+            rows[i].cells[kColClaimedNow] = gbk("■■■");
             rows[i].cells[kColState] = *states[i];
         }
         table_.append_rows(rows);
@@ -46,6 +48,17 @@ class RowColourPaintTest : public ::testing::Test {
         int count = 0;
         for (int y = band.top(); y <= band.bottom(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y) == colour) ++count;
+            }
+        }
+        return count;
+    }
+    // Pixels of exactly this colour in one cell.
+    int pixels_in_cell(const QImage& image, int row, int column, QColor colour) {
+        const QRect cell = view_.visualRect(table_.index(row, column)).intersected(image.rect());
+        int count = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+            for (int x = cell.left(); x <= cell.right(); ++x) {
                 if (image.pixelColor(x, y) == colour) ++count;
             }
         }
@@ -90,6 +103,33 @@ TEST_F(RowColourPaintTest, ColoursFollowTheirRows) {
     table_.set_cell(2, kColState, state_valid());
     image = paint();
     EXPECT_EQ(row_colour(image, 2), "green");
+}
+
+// A figure the last check could not read is grey, whatever the row's state, and its tooltip
+// says which page failed and why; a check that reads it again clears the mark.
+TEST_F(RowColourPaintTest, FiguresTheLastCheckCouldNotReadAreGrey) {
+    const QColor grey = RowColourDelegate::kStaleText;
+    view_.resize(1600, 220);  // the claimed column in sight too
+    StaleFigures stale;
+    stale.sales_cause = gbk("服务器响应超时");
+    table_.set_stale_figures(1, stale);  // a gone row whose item page failed
+
+    QImage image = paint();
+    EXPECT_GT(pixels_in_cell(image, 1, kColSalesNow, grey), 0);
+    EXPECT_EQ(pixels_in_cell(image, 1, kColSalesNow, kRed), 0);
+    EXPECT_GT(pixels_in_cell(image, 1, kColClaimedNow, kRed), 0) << "only the stale figure";
+    EXPECT_EQ(pixels_in_cell(image, 1, kColClaimedNow, grey), 0);
+    EXPECT_EQ(pixels_in_cell(image, 0, kColSalesNow, grey), 0) << "other rows keep their colour";
+    const QString tip = table_.index(1, kColSalesNow).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.contains(QString::fromUtf8("商品页本次未能读取：服务器响应超时"))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QString::fromUtf8("上次读数"))) << tip.toStdString();
+    EXPECT_FALSE(table_.index(1, kColClaimedNow).data(Qt::ToolTipRole).toString().contains(
+        QString::fromUtf8("上次读数")));
+
+    table_.set_stale_figures(1, {});
+    image = paint();
+    EXPECT_EQ(pixels_in_cell(image, 1, kColSalesNow, grey), 0);
+    EXPECT_GT(pixels_in_cell(image, 1, kColSalesNow, kRed), 0);
 }
 
 TEST_F(RowColourPaintTest, ASelectedRowStillShowsItsState) {

@@ -10,7 +10,10 @@
 #include <QTableView>
 #include <QTest>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <memory>
 
 #include "app/desktop_notices.h"
@@ -183,6 +186,27 @@ TEST_F(UnwritableHistoryTest, MonitoringGoesOnAndThePanelSaysSoOnce) {
         if (e.title.empty() && e.text.find("history.sqlite3") != Text::npos) ++notices;
     }
     EXPECT_EQ(notices, 1);
+}
+
+// The exit choice waits, within its bound, for the alert pushes still on their way.
+class SlowRobotTest : public WindowChecksTest {
+  protected:
+    void prepare_directory() override {
+        std::ofstream(settings_file_path(temp_.path()), std::ios::binary)
+            << gbk("[提醒设置]\r\n推送方式=通用\r\n推送地址=") << robot_.url("/hook") << "\r\n";
+    }
+    test::LoopbackServer robot_{[](const test::RecordedRequest&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return test::Reply::ok("{}");
+    }};
+};
+
+TEST_F(SlowRobotTest, ExitDeliversTheQueuedPushesFirst) {
+    run_one_pass();
+    ProcessEnd end = window_->process_end();
+    end.keep();
+    EXPECT_EQ(robot_.request_count(), 1u);
+    EXPECT_EQ(window_->check_session().alerts().push_status().delivered_events, 1u);
 }
 
 }  // namespace

@@ -185,22 +185,25 @@ TEST_F(HeldHistoryTest, FullQueueDropsAndCountsInsteadOfWaiting) {
     EXPECT_EQ(errors, 0);
 }
 
+// A record exactly as old as the retention is kept; a second older is pruned.
 TEST_F(HistoryWriterTest, OpeningPrunesRecordsOlderThanTheRetention) {
-    const std::vector<int64_t> ages = {400, 181, 179, 30, 6, 0};  // days before "now"
+    // Seconds before "now".
+    const std::vector<int64_t> ages = {400 * kDay, 181 * kDay, 180 * kDay + 1, 180 * kDay,
+                                       179 * kDay, 30 * kDay,  6 * kDay,        0};
     {
         HistoryWriterOptions keep_all;
         keep_all.retention_days = 100000;
         keep_all.now = [] { return kSampleTime; };
         HistoryWriter writer(file_, keep_all);
         for (const int64_t age : ages)
-            writer.record(row_check({"3", "http://x/3", kSampleTime - age * kDay, 1, 20}));
+            writer.record(row_check({"3", "http://x/3", kSampleTime - age, 1, 20}));
     }
     const struct {
         int retention_days;
         std::vector<int64_t> kept_ages;
     } cases[] = {
-        {180, {179, 30, 6, 0}},
-        {7, {6, 0}},
+        {180, {180 * kDay, 179 * kDay, 30 * kDay, 6 * kDay, 0}},
+        {7, {6 * kDay, 0}},
         {1, {0}},
     };
     for (const auto& c : cases) {
@@ -213,7 +216,7 @@ TEST_F(HistoryWriterTest, OpeningPrunesRecordsOlderThanTheRetention) {
         }  // closing waits for the opening (and its pruning) to finish
         std::vector<int64_t> expected;
         for (const int64_t age : c.kept_ages)
-            expected.push_back(kSampleTime - age * kDay);
+            expected.push_back(kSampleTime - age);
         EXPECT_EQ(times_of("3", "http://x/3"), expected);
     }
 }
