@@ -21,15 +21,24 @@ void add_cell(std::string& out, std::string_view name, const Text& cell) {
     add_field(out, name, utf8_from_gbk(cell));
 }
 
+// A robot message's members `"<kind_key>": "<kind>", "<holder>": {"<text_key>": text}`.
+void add_message(std::string& out, std::string_view kind_key, std::string_view kind,
+                 std::string_view holder, std::string_view text_key, std::string_view utf8_text) {
+    add_field(out, kind_key, kind);
+    out += ", ";
+    append_json_string(out, holder);
+    out += ": {";
+    append_json_string(out, text_key);
+    out += ": ";
+    append_json_string(out, utf8_text);
+    out += "}";
+}
+
 // WeCom's markdown message: it holds twice the text of its text message.
 std::string wecom_markdown_body(std::string_view utf8_text) {
     std::string out = "{";
-    add_field(out, "msgtype", "markdown");
-    out += ", \"markdown\": {";
-    append_json_string(out, "content");
-    out += ": ";
-    append_json_string(out, utf8_text);
-    out += "}}";
+    add_message(out, "msgtype", "markdown", "markdown", "content", utf8_text);
+    out += "}";
     return out;
 }
 
@@ -147,24 +156,14 @@ std::string chat_body(PushChannel channel, std::string_view utf8_text, std::stri
                       int64_t epoch_ms) {
     std::string out = "{";
     if (channel == PushChannel::feishu) {
-        add_field(out, "msg_type", "text");
-        out += ", \"content\": {";
-        append_json_string(out, "text");
-        out += ": ";
-        append_json_string(out, utf8_text);
-        out += "}";
+        add_message(out, "msg_type", "text", "content", "text", utf8_text);
         if (!secret.empty()) {
             const int64_t seconds = epoch_ms / 1000;
             add_field(out, "timestamp", std::to_string(seconds));
             add_field(out, "sign", feishu_sign(secret, seconds));
         }
     } else {
-        add_field(out, "msgtype", "text");
-        out += ", \"text\": {";
-        append_json_string(out, "content");
-        out += ": ";
-        append_json_string(out, utf8_text);
-        out += "}";
+        add_message(out, "msgtype", "text", "text", "content", utf8_text);
     }
     out += "}";
     return out;

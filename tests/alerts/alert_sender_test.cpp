@@ -35,13 +35,6 @@ AlertEvent event_for(int id) {
                                 test::check_time());
 }
 
-Reply status_reply(int status, std::string body = {}) {
-    Reply r = Reply::ok(std::move(body));
-    r.status = status;
-    r.reason = status == 200 ? "OK" : "Error";
-    return r;
-}
-
 // Answers from a script, noting the virtual time of each request.
 class ScriptedWebhook {
   public:
@@ -114,7 +107,7 @@ std::string field(const std::string& body, const std::string& name) {
 TEST(AlertSender, RetriesWithBackOffUntilDelivered) {
     test::ZoneScope zone("CST-8");
     VirtualClock clock;
-    ScriptedWebhook hook(clock, [](size_t i) { return status_reply(i < 2 ? 500 : 200); });
+    ScriptedWebhook hook(clock, [](size_t i) { return Reply::with_status(i < 2 ? 500 : 200); });
     NoticeLog log;
     AlertSender sender({PushChannel::generic, hook.server().url("/hook"), ""}, log.callback(), {},
                        clock);
@@ -154,7 +147,7 @@ TEST(AlertSender, RobotErrorAnswerIsRetried) {
         SCOPED_TRACE(c.name);
         VirtualClock clock;
         ScriptedWebhook hook(clock,
-                             [&](size_t i) { return status_reply(200, i == 0 ? c.error : c.ok); });
+                             [&](size_t i) { return Reply::with_status(200, i == 0 ? c.error : c.ok); });
         AlertSender sender({c.channel, hook.server().url("/robot"), "SECx"}, {}, {}, clock);
         sender.submit(event_for(1));
         ASSERT_TRUE(sender.drain(kDrainLimit));
@@ -166,7 +159,7 @@ TEST(AlertSender, RobotErrorAnswerIsRetried) {
 
 TEST(AlertSender, GivesUpAfterTenMinutes) {
     VirtualClock clock;
-    ScriptedWebhook hook(clock, [](size_t) { return status_reply(500); });
+    ScriptedWebhook hook(clock, [](size_t) { return Reply::with_status(500); });
     NoticeLog log;
     AlertSender sender({PushChannel::generic, hook.server().url("/hook"), ""}, log.callback(), {},
                        clock);
@@ -201,7 +194,7 @@ TEST(AlertSender, MoreWaitingThanTheMinuteAllowsAreMerged) {
     Gate gate;
     ScriptedWebhook hook(clock, [&](size_t i) {
         if (i == 0) gate.wait();
-        return status_reply(200);
+        return Reply::with_status(200);
     });
     AlertSender sender({PushChannel::generic, hook.server().url("/hook"), ""}, {}, {}, clock);
     sender.submit(event_for(1));
@@ -249,7 +242,7 @@ TEST(AlertSender, StormReachesTheRobotWholeWithinItsLimits) {
         Gate gate;
         ScriptedWebhook hook(clock, [&](size_t i) {
             if (i == 0) gate.wait();
-            return status_reply(200, "{\"errcode\":0}");
+            return Reply::with_status(200, "{\"errcode\":0}");
         });
         AlertSender sender({c.channel, hook.server().url("/hook"), ""}, {}, {}, clock);
         sender.submit(event_for(1000));
@@ -283,7 +276,7 @@ TEST(AlertSender, ARetriedMessageHoldsNoLaterOneBack) {
     LoopbackServer server([&](const RecordedRequest& r) {
         const bool first = field(r.body, "product_id") == "1";
         if (first) gate.wait();  // until the later events are queued
-        return status_reply(first ? 500 : 200);
+        return Reply::with_status(first ? 500 : 200);
     });
     AlertSender sender({PushChannel::generic, server.url("/hook"), ""}, {}, {}, clock);
     sender.submit(event_for(1));
@@ -306,7 +299,7 @@ TEST(AlertSender, ARetriedMessageHoldsNoLaterOneBack) {
 // A drain that runs out says how many events are still not delivered, and why.
 TEST(AlertSender, UndeliveredEventsAreCountedWithTheirCause) {
     LoopbackServer server([](const RecordedRequest&) {
-        return status_reply(200, "{\"errcode\":93000,\"errmsg\":\"invalid webhook url\"}");
+        return Reply::with_status(200, "{\"errcode\":93000,\"errmsg\":\"invalid webhook url\"}");
     });
     AlertSender sender({PushChannel::wecom, server.url("/robot"), ""});
     sender.submit(event_for(1));
@@ -339,7 +332,7 @@ TEST(AlertSender, FullQueueDropsTheOldest) {
     Gate gate;
     ScriptedWebhook hook(clock, [&](size_t i) {
         if (i == 0) gate.wait();
-        return status_reply(200);
+        return Reply::with_status(200);
     });
     NoticeLog log;
     AlertSenderOptions options;
@@ -393,7 +386,7 @@ TEST(AlertSender, SilentWebhookHoldsNobodyUp) {
 
 TEST(AlertSender, ClearedTargetDropsTheQueue) {
     VirtualClock clock;
-    ScriptedWebhook hook(clock, [](size_t) { return status_reply(500); });
+    ScriptedWebhook hook(clock, [](size_t) { return Reply::with_status(500); });
     NoticeLog log;
     AlertSender sender({PushChannel::generic, hook.server().url("/hook"), ""}, log.callback(), {},
                        clock);

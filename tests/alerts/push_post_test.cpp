@@ -19,13 +19,6 @@ using test::LoopbackServer;
 using test::RecordedRequest;
 using test::Reply;
 
-Reply answer(int status, std::string body) {
-    Reply r = Reply::ok(std::move(body));
-    r.status = status;
-    r.reason = status == 200 ? "OK" : "Error";
-    return r;
-}
-
 TEST(PushPost, TestMessageRequest) {
     LoopbackServer server;
     ASSERT_TRUE(server.running());
@@ -52,14 +45,14 @@ TEST(PushPost, TestMessageResults) {
         DeliveryOutcome outcome;
         const char* text;
     } cases[] = {
-        {"generic delivered", PushChannel::generic, answer(200, ""), DeliveryOutcome::delivered,
+        {"generic delivered", PushChannel::generic, Reply::with_status(200, ""), DeliveryOutcome::delivered,
          "已送达"},
-        {"robot delivered", PushChannel::dingtalk, answer(200, "{\"errcode\":0,\"errmsg\":\"ok\"}"),
+        {"robot delivered", PushChannel::dingtalk, Reply::with_status(200, "{\"errcode\":0,\"errmsg\":\"ok\"}"),
          DeliveryOutcome::delivered, "已送达"},
-        {"server error", PushChannel::generic, answer(503, "busy"), DeliveryOutcome::http_error,
+        {"server error", PushChannel::generic, Reply::with_status(503, "busy"), DeliveryOutcome::http_error,
          "HTTP 状态 503"},
         {"robot error", PushChannel::feishu,
-         answer(200, "{\"code\":19021,\"msg\":\"sign match fail\"}"), DeliveryOutcome::robot_error,
+         Reply::with_status(200, "{\"code\":19021,\"msg\":\"sign match fail\"}"), DeliveryOutcome::robot_error,
          "机器人错误 19021：sign match fail"},
         {"connection closed", PushChannel::wecom, Reply::failing(Fault::close_before_reply),
          DeliveryOutcome::transport_error, "发送失败：连接中断"},

@@ -245,9 +245,7 @@ TEST_F(AlertSettingsDialogTest, EditReturnsTheSavedSettings) {
 }
 
 Reply answer(int status, std::string body, std::chrono::milliseconds delay = {}) {
-    Reply r = Reply::ok(std::move(body));
-    r.status = status;
-    r.reason = status == 200 ? "OK" : "Error";
+    Reply r = Reply::with_status(status, std::move(body));
     r.delay = delay;
     return r;
 }

@@ -21,12 +21,6 @@ using test::LoopbackServer;
 using test::RecordedRequest;
 using test::Reply;
 
-Reply answer(int status, std::string body) {
-    Reply r = Reply::ok(std::move(body));
-    r.status = status;
-    return r;
-}
-
 class CheckOnceAlertsTest : public test::CliFixture {
   protected:
     void push_to(const std::string& channel, const std::string& url,
@@ -51,9 +45,9 @@ class CheckOnceAlertsTest : public test::CliFixture {
 // A push that cannot be delivered before the run ends fails it (exit 1), and standard error
 // says how many alerts were not delivered and why.
 TEST_F(CheckOnceAlertsTest, UndeliveredPushesFailTheRunAndSayWhy) {
-    LoopbackServer failing([](const RecordedRequest&) { return answer(500, "down"); });
+    LoopbackServer failing([](const RecordedRequest&) { return Reply::with_status(500, "down"); });
     LoopbackServer rejecting([](const RecordedRequest&) {
-        return answer(200, "{\"errcode\":93000,\"errmsg\":\"invalid webhook url\"}");
+        return Reply::with_status(200, "{\"errcode\":93000,\"errmsg\":\"invalid webhook url\"}");
     });
     const std::string refused =
         "http://127.0.0.1:" + std::to_string(test::closed_loopback_port()) + "/hook";

@@ -78,6 +78,12 @@ struct Reply {
         r.body = std::move(body);
         return r;
     }
+    static Reply with_status(int status, std::string body = {}) {
+        Reply r = ok(std::move(body));
+        r.status = status;
+        r.reason = status == 200 ? "OK" : "Error";
+        return r;
+    }
     static Reply redirect(int status, std::string location) {
         Reply r;
         r.status = status;
