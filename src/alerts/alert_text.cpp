@@ -67,7 +67,8 @@ Text alert_chat_text(const AlertEvent& e) {
     out += text_concat({gbk("月销：加入时 "), e.sales_at_add, gbk("，"),
                         reading(e.sales_read, e.sales_now), gbk("，已售 "), e.sold, "\n"});
     out += text_concat({gbk("领券：加入时 "), e.claimed_at_add, gbk("，"),
-                        reading(e.claimed_read, e.claimed_now), gbk("，转化率 "), e.rate, "\n"});
+                        reading(e.claimed_read, e.claimed_now), gbk("，转化率 "), e.rate,
+                        e.sales_read && e.claimed_read ? Text{} : gbk("（按上次读数）"), "\n"});
     out += gbk("状态：") + e.state + "\n";
     out += gbk("检测时间：") + text_from_datetime(e.checked_at) + "\n";
     out += gbk("优惠券：") + e.coupon_link;

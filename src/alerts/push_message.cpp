@@ -100,10 +100,9 @@ std::string generic_event_json(const AlertEvent& e) {
         add_cell(out, "sold", e.sold);
     }
     add_cell(out, "claimed_at_add", e.claimed_at_add);
-    if (e.claimed_read) {
-        add_cell(out, "claimed_now", e.claimed_now);
-        add_cell(out, "rate", e.rate);
-    }
+    if (e.claimed_read) add_cell(out, "claimed_now", e.claimed_now);
+    // The rate is worked out from both figures.
+    if (e.sales_read && e.claimed_read) add_cell(out, "rate", e.rate);
     add_cell(out, "state", e.state);
     add_field(out, "checked_at", iso8601_local(e.checked_at));
     // Figures this check could not read: an earlier reading, never passed off as this one's.
@@ -120,10 +119,8 @@ std::string generic_event_json(const AlertEvent& e) {
             add("sales_now", e.sales_now);
             add("sold", e.sold);
         }
-        if (!e.claimed_read) {
-            add("claimed_now", e.claimed_now);
-            add("rate", e.rate);
-        }
+        if (!e.claimed_read) add("claimed_now", e.claimed_now);
+        add("rate", e.rate);
         out += "}";
     }
     out += "}";

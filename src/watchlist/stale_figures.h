@@ -8,7 +8,8 @@ namespace korvane {
 
 struct StaleFigures {
     Text sales_cause;    // set: columns 5 and 6 are an earlier reading; why the item page failed
-    Text claimed_cause;  // set: columns 10 and 11 are; why the coupon page failed
+    Text claimed_cause;  // set: column 10 is; why the coupon page failed
+    // Column 11, the rate, is stale when either is: it is worked out from both.
 
     bool any() const { return !sales_cause.empty() || !claimed_cause.empty(); }
     bool covers(int column) const;

@@ -147,17 +147,17 @@ TEST(PushMessage, FiguresNotReadAreNeverSentAsRead) {
         {"item page failed",
          false,
          true,
-         {"\"last_reading\": {\"sales_now\": \"150\", \"sold\": \"30\"}",
+         {"\"last_reading\": {\"sales_now\": \"150\", \"sold\": \"30\", \"rate\": \"50%\"}",
           "\"claimed_now\": \"260\""},
-         {"\"sales_now\"", "\"sold\""},
-         {"上次读数 150", "现在 260"}},
+         {"\"sales_now\"", "\"sold\"", "\"rate\""},
+         {"上次读数 150", "现在 260", "转化率 50%（按上次读数）"}},
         {"coupon page failed",
          true,
          false,
          {"\"sales_now\": \"150\"",
           "\"last_reading\": {\"claimed_now\": \"260\", \"rate\": \"50%\"}"},
          {"\"claimed_now\"", "\"rate\""},
-         {"现在 150", "上次读数 260"}},
+         {"现在 150", "上次读数 260", "转化率 50%（按上次读数）"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

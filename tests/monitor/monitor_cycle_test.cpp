@@ -243,7 +243,7 @@ TEST_F(MonitorCycleTest, OnePassOverEveryMixOfReadableAndUnreadablePages) {
         EXPECT_EQ(stale.covers(kColSalesNow), c.item_failed);
         EXPECT_EQ(stale.covers(kColSold), c.item_failed);
         EXPECT_EQ(stale.covers(kColClaimedNow), c.coupon_failed);
-        EXPECT_EQ(stale.covers(kColRate), c.coupon_failed);
+        EXPECT_EQ(stale.covers(kColRate), c.item_failed || c.coupon_failed);
         EXPECT_EQ(r.stale, stale);
         EXPECT_EQ(text_from_datetime(r.checked_at), gbk("2026年12月11日14时5分"));
     }
