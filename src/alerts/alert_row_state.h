@@ -5,15 +5,10 @@
 
 #include <cstdint>
 
+#include "watchlist/coupon_transition.h"
 #include "watchlist/row_key.h"
 
 namespace korvane {
-
-enum class KnownCoupon : uint8_t {
-    unknown = 0,  // no check has told yet
-    valid = 1,
-    gone = 2,
-};
 
 struct AlertRowState {
     KnownCoupon coupon = KnownCoupon::unknown;  // the last state a check could tell

@@ -5,20 +5,6 @@
 #include <unordered_set>
 
 namespace korvane {
-namespace {
-
-KnownCoupon known_from_cell(const Text& state) {
-    switch (row_state(state)) {
-        case RowState::valid:
-            return KnownCoupon::valid;
-        case RowState::gone:
-            return KnownCoupon::gone;
-        default:
-            return KnownCoupon::unknown;
-    }
-}
-
-}  // namespace
 
 AlertTracker::AlertTracker(int failure_threshold) {
     set_failure_threshold(failure_threshold);
@@ -42,15 +28,21 @@ void AlertTracker::restore(const std::vector<AlertRowRecord>& records) {
 
 AlertObservation AlertTracker::observe(const RowCheckResult& result) {
     AlertRowState& row = rows_[key_of(result.product_id(), result.coupon_link())];
-    const KnownCoupon from =
-        row.coupon != KnownCoupon::unknown ? row.coupon : known_from_cell(result.previous_state);
+    const KnownCoupon from = row.coupon != KnownCoupon::unknown
+                                 ? row.coupon
+                                 : known_coupon(row_state(result.previous_state));
 
     AlertObservation out;
     const RowState to = result.outcome();
-    if (to == RowState::gone && from != KnownCoupon::gone) {
-        out.events.push_back(alert_event_from_check(AlertKind::coupon_gone, result));
-    } else if (to == RowState::valid && from == KnownCoupon::gone) {
-        out.events.push_back(alert_event_from_check(AlertKind::coupon_back, result));
+    switch (coupon_transition(from, to)) {
+        case CouponTransition::gone:
+            out.events.push_back(alert_event_from_check(AlertKind::coupon_gone, result));
+            break;
+        case CouponTransition::back:
+            out.events.push_back(alert_event_from_check(AlertKind::coupon_back, result));
+            break;
+        case CouponTransition::none:
+            break;
     }
 
     if (to == RowState::failed) {

@@ -39,8 +39,9 @@ bool kept_from_before(const HistoryRecord& r, int column) {
         case kColSold:
             return r.item_failed;
         case kColClaimedNow:
-        case kColRate:
             return r.coupon_failed;
+        case kColRate:  // worked out from both
+            return r.item_failed || r.coupon_failed;
         default:
             return false;
     }
@@ -71,8 +72,16 @@ QVariant HistoryChecksModel::data(const QModelIndex& index, int role) const {
     const HistoryRecord& r = record_at(index.row());
     const int column = kColumns[static_cast<size_t>(index.column())];
     if (role == Qt::DisplayRole) {
-        if (column == kColCheckTime)
-            return to_qstring(text_from_datetime(local_from_epoch(r.checked_at)));
+        if (column == kColCheckTime) {
+            QString time = to_qstring(text_from_datetime(local_from_epoch(r.checked_at)));
+            // A run of equal checks: when the last was, and how many.
+            if (r.checks > 1) {
+                time += QString::fromUtf8(" ～ ") +
+                        to_qstring(text_from_datetime(local_from_epoch(r.last_at()))) +
+                        QString::fromUtf8("（%1 次）").arg(r.checks);
+            }
+            return time;
+        }
         return to_qstring(cell_of(r, column));
     }
     if (role == Qt::ForegroundRole) {

@@ -15,9 +15,10 @@ struct CouponChange {
     size_t index = 0;        // that check's position in the records
 };
 
-// Changes between consecutive readings of the coupon, oldest first. A check that read no
-// coupon state (检测失败, or its coupon page stayed unreadable) is no reading: gone, failed,
-// gone is no change, gone, failed, valid is one. The first reading is no change either.
+// Changes between consecutive readings of the coupon, oldest first, by the rule the alerts go
+// by (coupon_transition): a check that read no coupon state (检测失败, or its coupon page
+// stayed unreadable) is no reading, so gone, failed, gone is no change and gone, failed, valid
+// is one; a first reading that finds the coupon gone is a change, a first valid one is not.
 std::vector<CouponChange> coupon_changes(const std::vector<HistoryRecord>& records);
 
 }  // namespace korvane

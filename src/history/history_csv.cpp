@@ -1,6 +1,7 @@
 // Streaming the history into CSV files.
 #include "history/history_csv.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,7 @@ constexpr size_t kChunk = 64 * 1024;
 void append_header(std::string& out) {
     out += kUtf8Bom;
     csv_append_record(out, {"checked_at", "product_id", "title", "sales_now", "sold", "claimed_now",
-                            "rate", "state", "failed"});
+                            "rate", "state", "failed", "last_checked_at", "checks"});
 }
 
 // Which page a check could not read, so that its kept figures are not taken for new ones:
@@ -31,13 +32,14 @@ std::string_view failed_pages(bool item_failed, bool coupon_failed) {
     return coupon_failed ? "coupon" : "";
 }
 
-// Texts in UTF-8.
-void append_check(std::string& out, int64_t checked_at, std::string_view product_id,
-                  std::string_view title, std::string_view sales_now, std::string_view sold,
-                  std::string_view claimed_now, std::string_view rate, std::string_view state,
-                  bool item_failed, bool coupon_failed) {
-    csv_append_record(out, {iso8601_from_epoch(checked_at), product_id, title, sales_now, sold,
-                            claimed_now, rate, state, failed_pages(item_failed, coupon_failed)});
+// One run of equal checks: its first check's time and figures, then its last check's time
+// and how many checks it stands for.
+void append_run(std::string& out, const StoredCheck& c) {
+    csv_append_record(
+        out,
+        {iso8601_from_epoch(c.checked_at), c.product_id, c.title, c.sales_now, c.sold,
+         c.claimed_now, c.rate, c.state, failed_pages(c.item_failed, c.coupon_failed),
+         iso8601_from_epoch(std::max(c.last_checked_at, c.checked_at)), std::to_string(c.checks)});
 }
 
 HistoryExport failed(const Text& what, const std::filesystem::path& file,
@@ -70,8 +72,7 @@ HistoryExport export_history_csv(const std::filesystem::path& history_file,
     HistoryExport result;
     if (have_history) {
         const bool read = reader.visit(product_id, [&](const StoredCheck& c) {
-            append_check(chunk, c.checked_at, c.product_id, c.title, c.sales_now, c.sold,
-                         c.claimed_now, c.rate, c.state, c.item_failed, c.coupon_failed);
+            append_run(chunk, c);
             ++result.records;
             if (chunk.size() >= kChunk) {
                 out.write(chunk);
@@ -90,10 +91,24 @@ HistoryExport export_records_csv(const std::vector<HistoryRecord>& records,
     std::string out;
     append_header(out);
     for (const HistoryRecord& r : records) {
-        append_check(out, r.checked_at, utf8_from_gbk(r.product_id), utf8_from_gbk(r.title),
-                     utf8_from_gbk(r.sales_now), utf8_from_gbk(r.sold),
-                     utf8_from_gbk(r.claimed_now), utf8_from_gbk(r.rate), utf8_from_gbk(r.state),
-                     r.item_failed, r.coupon_failed);
+        const std::string texts[] = {utf8_from_gbk(r.product_id),  utf8_from_gbk(r.title),
+                                     utf8_from_gbk(r.sales_now),   utf8_from_gbk(r.sold),
+                                     utf8_from_gbk(r.claimed_now), utf8_from_gbk(r.rate),
+                                     utf8_from_gbk(r.state)};
+        StoredCheck c;
+        c.checked_at = r.checked_at;
+        c.last_checked_at = r.last_at();
+        c.checks = r.checks;
+        c.product_id = texts[0];
+        c.title = texts[1];
+        c.sales_now = texts[2];
+        c.sold = texts[3];
+        c.claimed_now = texts[4];
+        c.rate = texts[5];
+        c.state = texts[6];
+        c.item_failed = r.item_failed;
+        c.coupon_failed = r.coupon_failed;
+        append_run(out, c);
     }
     if (const FileResult written = write_file_atomically(csv_file, out); !written) {
         return write_failed(csv_file, written);

@@ -1,7 +1,8 @@
 // The check history exported as a CSV file (UTF-8 with a byte-order mark) with the columns
 // checked_at (ISO 8601 with the local offset), product_id, title, sales_now, sold,
 // claimed_now, rate, state, failed (the page the check could not read: item, coupon or
-// item+coupon; its figures are the earlier ones); oldest check first.
+// item+coupon; its figures are the earlier ones), last_checked_at and checks; one line per run
+// of equal checks (from checked_at to last_checked_at, `checks` of them), oldest first.
 #pragma once
 
 #include <cstdint>

@@ -1,32 +1,45 @@
 // Queries of the history database.
 #include "history/history_reader.h"
 
+#include <algorithm>
 #include <string>
+#include <unordered_map>
 
+#include "history/history_columns.h"
 #include "history/history_schema.h"
 #include "text/code_page.h"
 
 namespace korvane {
 namespace {
 
-StoredCheck stored_check(const SqliteStatement& s) {
+namespace hs = history_schema;
+
+// Result columns: checked_at, product_id, coupon_link, the record's columns, row_id.
+constexpr int kFirstColumn = 3;
+constexpr int kRowIdColumn = kFirstColumn + static_cast<int>(hs::kColumnNames.size());
+
+// The stored check; its title is empty when it is the row's record before's (title_as_before).
+StoredCheck stored_check(const SqliteStatement& s, bool* title_as_before) {
     StoredCheck c;
     c.checked_at = s.column_int(0);
     c.product_id = s.column_text(1);
     c.coupon_link = s.column_text(2);
-    c.title = s.column_text(3);
-    c.sales_now = s.column_text(4);
-    c.sold = s.column_text(5);
-    c.claimed_now = s.column_text(6);
-    c.rate = s.column_text(7);
-    c.state = s.column_text(8);
-    const int64_t failed = s.column_int(9);
-    c.item_failed = (failed & history_schema::kItemFailed) != 0;
-    c.coupon_failed = (failed & history_schema::kCouponFailed) != 0;
+    const history_columns::Views v = history_columns::views(s, kFirstColumn);
+    c.title = v.texts[hs::kTitle];
+    c.sales_now = v.texts[hs::kSalesNow];
+    c.sold = v.texts[hs::kSold];
+    c.claimed_now = v.texts[hs::kClaimedNow];
+    c.rate = v.texts[hs::kRate];
+    c.state = v.texts[hs::kState];
+    c.item_failed = v.item_failed;
+    c.coupon_failed = v.coupon_failed;
+    c.last_checked_at = std::max(v.last_at, c.checked_at);
+    c.checks = std::max<int64_t>(v.repeats, 1);
+    *title_as_before = v.title_as_before;
     return c;
 }
 
-// A row's title and state repeat from check to check: convert each distinct text once.
+// A row's title and state repeat from run to run: convert each distinct text once.
 class GbkCache {
   public:
     const Text& operator()(std::string_view utf8) {
@@ -44,6 +57,31 @@ class GbkCache {
     Text gbk_;
 };
 
+// The runs that match `where`, oldest first: the closed ones and each row's latest (which
+// sorts after the closed runs of its second). A file of the first layout has checks only,
+// each a run of one.
+std::string select_runs(int64_t version, const std::string& where) {
+    const auto arm = [&](const char* table, const char* seq, const std::string& columns) {
+        return std::string("SELECT c.checked_at, r.product_id, r.coupon_link, ") + columns +
+               ", c.row_id AS row_id, " + seq + " AS seq FROM " + table +
+               " AS c JOIN watched_rows AS r ON r.id = c.row_id" + where;
+    };
+    const std::string order = " ORDER BY 1, row_id, seq";
+    if (version == 0) {
+        std::string columns;
+        for (const char* name : hs::kColumnNames) {
+            if (!columns.empty()) columns += ", ";
+            columns += name == hs::kColumnNames[hs::kLastAt]    ? std::string("0")
+                       : name == hs::kColumnNames[hs::kRepeats] ? std::string("1")
+                                                                : "c." + std::string(name);
+        }
+        return arm("checks", "c.seq", columns) + order;
+    }
+    const std::string columns = history_columns::list("c.");
+    return arm("checks", "c.seq", columns) + " UNION ALL " +
+           arm("latest_checks", "9223372036854775807", columns) + order;
+}
+
 }  // namespace
 
 bool HistoryReader::fail() {
@@ -56,12 +94,27 @@ bool HistoryReader::open(const std::filesystem::path& file) {
     error_.clear();
     if (!db_.open(file, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX)) return fail();
     sqlite3_busy_timeout(db_.get(), 2000);
-    const std::string select =
-        std::string("SELECT ") + history_schema::kColumns + history_schema::kFrom;
-    const std::string order = " ORDER BY c.checked_at, c.row_id, c.seq";
-    const std::string by_row = select + " WHERE r.product_id = ?1 AND r.coupon_link = ?2" + order;
-    const std::string by_product = select + " WHERE r.product_id = ?1" + order;
-    const std::string all = select + order;
+    int64_t version = -1;
+    {
+        SqliteStatement v;
+        if (v.prepare(db_, "PRAGMA user_version") && v.step() == SQLITE_ROW) {
+            version = v.column_int(0);
+        }
+    }
+    if (version < 0 || version > hs::kVersion) {
+        if (version > hs::kVersion) {
+            error_ = "the file was written by a newer version of the program (layout " +
+                     std::to_string(version) + ")";
+        } else {
+            fail();
+        }
+        close();
+        return false;
+    }
+    const std::string by_row =
+        select_runs(version, " WHERE r.product_id = ?1 AND r.coupon_link = ?2");
+    const std::string by_product = select_runs(version, " WHERE r.product_id = ?1");
+    const std::string all = select_runs(version, "");
     if (!by_row_.prepare(db_, by_row.c_str()) || !by_product_.prepare(db_, by_product.c_str()) ||
         !all_.prepare(db_, all.c_str())) {
         fail();
@@ -85,11 +138,20 @@ bool HistoryReader::row_history(const Text& product_id, const Text& coupon_link,
     by_row_.bind(1, utf8_from_gbk(product_id));
     by_row_.bind(2, utf8_from_gbk(coupon_link));
     GbkCache title, state;
+    std::string carried;  // the title of the record before
     int rc;
     while ((rc = by_row_.step()) == SQLITE_ROW) {
-        const StoredCheck c = stored_check(by_row_);
+        bool as_before = false;
+        StoredCheck c = stored_check(by_row_, &as_before);
+        if (as_before) {
+            c.title = carried;
+        } else {
+            carried.assign(c.title);
+        }
         HistoryRecord r;
         r.checked_at = c.checked_at;
+        r.last_checked_at = c.last_checked_at;
+        r.checks = c.checks;
         r.product_id = product_id;
         r.coupon_link = coupon_link;
         r.title = title(c.title);
@@ -113,9 +175,17 @@ bool HistoryReader::visit(const std::optional<Text>& product_id,
     SqliteStatement& query = product_id ? by_product_ : all_;
     if (!query.is_prepared()) return false;
     if (product_id) query.bind(1, utf8_from_gbk(*product_id));
+    // Each row's last title, for its records that carry it.
+    std::unordered_map<int64_t, std::string> titles;
     int rc;
-    while ((rc = query.step()) == SQLITE_ROW)
-        visit(stored_check(query));
+    while ((rc = query.step()) == SQLITE_ROW) {
+        bool as_before = false;
+        StoredCheck c = stored_check(query, &as_before);
+        std::string& title = titles[query.column_int(kRowIdColumn)];
+        if (!as_before) title.assign(c.title);
+        c.title = title;
+        visit(c);
+    }
     if (rc != SQLITE_DONE) fail();
     query.reset();
     return rc == SQLITE_DONE;

@@ -1,6 +1,7 @@
 // Reading the history on a connection of its own (one per thread; never the writer's): the
-// checks of one table row for its history window, and every check for the exports.
-// Reads see what the writer has committed and never wait for it.
+// runs of checks of one table row for its history window, and every run for the exports.
+// Reads see what the writer has committed and never wait for it; a file the writer has not
+// upgraded yet reads too, each of its checks a run of one.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +18,11 @@
 
 namespace korvane {
 
-// One check as stored: texts in UTF-8, valid for the duration of the visit.
+// One run of checks as stored: texts in UTF-8, valid for the duration of the visit.
 struct StoredCheck {
-    int64_t checked_at = 0;
+    int64_t checked_at = 0;       // the run's first check
+    int64_t last_checked_at = 0;  // its last (checked_at for a run of one)
+    int64_t checks = 1;
     std::string_view product_id;
     std::string_view coupon_link;
     std::string_view title;
@@ -39,13 +42,13 @@ class HistoryReader {
     bool open(const std::filesystem::path& file);
     void close();
 
-    // Every check of the row with this product ID and coupon link, oldest first (checks of
-    // the same second in the order they were recorded). False on a read error.
+    // Every run of the row with this product ID and coupon link, oldest first (runs starting
+    // in the same second in the order they were recorded). False on a read error.
     bool row_history(const Text& product_id, const Text& coupon_link,
                      std::vector<HistoryRecord>& out);
 
-    // Every check, or every check of one product ID, oldest first (checks of the same second
-    // row by row, each row's in the order they were recorded), texts as stored.
+    // Every run, or every run of one product ID, oldest first (runs starting in the same
+    // second row by row, each row's in the order they were recorded), texts as stored.
     bool visit(const std::optional<Text>& product_id,
                const std::function<void(const StoredCheck&)>& visit);
 

@@ -1,4 +1,5 @@
-// One completed row check as the history keeps it.
+// One run of a row's checks that read the same, as the history keeps it: a single check is a
+// run of one.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,9 @@
 namespace korvane {
 
 struct HistoryRecord {
-    int64_t checked_at = 0;  // seconds since the epoch
+    int64_t checked_at = 0;       // seconds since the epoch, of the run's first check
+    int64_t last_checked_at = 0;  // of its last check; 0 or checked_at for a run of one
+    int64_t checks = 1;           // checks in the run
     // The row's cells after the check, as GBK text.
     Text product_id;
     Text coupon_link;
@@ -23,6 +26,8 @@ struct HistoryRecord {
     // the coupon page. A chart should not show those as fresh readings.
     bool item_failed = false;
     bool coupon_failed = false;
+
+    int64_t last_at() const { return last_checked_at > checked_at ? last_checked_at : checked_at; }
 };
 
 // "history.sqlite3" in the data directory.

@@ -1,16 +1,32 @@
-// The history database's tables and indexes, shared by its writer and its readers.
+// The history database's layout, its version, and the steps that bring an older file up to
+// it; shared by the writer (which upgrades) and the readers (which read either).
 #pragma once
+
+#include <array>
+#include <cstdint>
 
 namespace korvane::history_schema {
 
+// PRAGMA user_version of a file in this layout. 0 is the first layout, which had no version:
+// one record per check, no runs.
+inline constexpr int64_t kVersion = 1;
+
 // Texts are kept as UTF-8 so that any SQLite tool shows them; times as epoch seconds.
 // A row's product ID and coupon link are stored once, in watched_rows, rather than in every
-// check. Checks are stored in the order of their key (row, time, and a sequence number for
-// checks of the same row in the same second), so one row's history is one stretch of the
-// file that reads in a few pages, not one page per check. checks_by_time serves pruning and
-// the export of everything; the view "history" shows the checks flat, for a SQLite tool.
-// alert_states is not history but the alerts' memory of the rows, kept in the same file so
-// that it changes in the same transaction as the check that changed it.
+// record. A record is a run of checks that read the same: it keeps the time of its first
+// check (checked_at), of its last (last_at) and how many checks it stands for (repeats).
+// Each row's newest run, the one the next check may extend, is in latest_checks, a small
+// table, so a pass rewrites a few pages there instead of one page per row; once a check reads
+// something else the run moves to checks. Records in checks are stored in the order of their
+// key (row, time, and a sequence number for runs of the same row starting in the same second),
+// so one row's history is one stretch of the file that reads in a few pages. checks_by_time
+// serves pruning; the view "history" shows every run flat, for a SQLite tool. alert_states is
+// not history but the alerts' memory of the rows, kept here so that it changes in the same
+// transaction as the check that changed it.
+//
+// A title seldom changes, and it is the longest text of a record: a record in checks whose
+// title is the same as the row's record before it stores it empty, with kTitleAsBefore set in
+// failed. Pruning gives the first record it leaves of a row its title back.
 inline constexpr const char* kCreate =
     "CREATE TABLE IF NOT EXISTS watched_rows("
     " id INTEGER PRIMARY KEY,"
@@ -28,10 +44,27 @@ inline constexpr const char* kCreate =
     " rate TEXT NOT NULL,"
     " state TEXT NOT NULL,"
     " failed INTEGER NOT NULL DEFAULT 0,"
+    " last_at INTEGER,"
+    " repeats INTEGER NOT NULL DEFAULT 1,"
     " PRIMARY KEY(row_id, checked_at, seq)) WITHOUT ROWID;"
-    "CREATE INDEX IF NOT EXISTS checks_by_time ON checks(checked_at);"
-    // What the alerts know of each row in the table (see alert_row_state.h); a row deleted
-    // from the table goes from here too.
+    "CREATE INDEX IF NOT EXISTS checks_by_time ON checks(checked_at);";
+
+// What version 1 adds to either layout (run after kCreate, or after the upgrade of a
+// version 0 file).
+inline constexpr const char* kCreateVersion1 =
+    "CREATE TABLE IF NOT EXISTS latest_checks("
+    " row_id INTEGER PRIMARY KEY REFERENCES watched_rows(id),"
+    " checked_at INTEGER NOT NULL,"
+    " title TEXT NOT NULL,"
+    " sales_now TEXT NOT NULL,"
+    " sold TEXT NOT NULL,"
+    " claimed_now TEXT NOT NULL,"
+    " rate TEXT NOT NULL,"
+    " state TEXT NOT NULL,"
+    " failed INTEGER NOT NULL,"
+    " last_at INTEGER NOT NULL,"
+    " repeats INTEGER NOT NULL,"
+    " closed_title TEXT);"
     "CREATE TABLE IF NOT EXISTS alert_states("
     " product_id TEXT NOT NULL,"
     " coupon_link TEXT NOT NULL,"
@@ -39,20 +72,36 @@ inline constexpr const char* kCreate =
     " failed INTEGER NOT NULL,"
     " raised INTEGER NOT NULL,"
     " PRIMARY KEY(product_id, coupon_link)) WITHOUT ROWID;"
-    "CREATE VIEW IF NOT EXISTS history AS"
+    "DROP VIEW IF EXISTS history;"
+    "CREATE VIEW history AS"
     " SELECT datetime(c.checked_at, 'unixepoch', 'localtime') AS local_time, c.checked_at,"
-    " r.product_id, r.coupon_link, c.title, c.sales_now, c.sold, c.claimed_now, c.rate,"
-    " c.state, c.failed"
-    " FROM checks AS c JOIN watched_rows AS r ON r.id = c.row_id;";
+    " datetime(coalesce(c.last_at, c.checked_at), 'unixepoch', 'localtime') AS last_local_time,"
+    " c.repeats, r.product_id, r.coupon_link,"
+    " CASE WHEN c.failed & 4 THEN (SELECT p.title FROM checks AS p WHERE p.row_id = c.row_id"
+    " AND p.failed & 4 = 0 AND (p.checked_at < c.checked_at OR (p.checked_at = c.checked_at AND"
+    " p.seq < c.seq)) ORDER BY p.checked_at DESC, p.seq DESC LIMIT 1) ELSE c.title END AS title,"
+    " c.sales_now, c.sold, c.claimed_now, c.rate, c.state, c.failed & 3 AS failed"
+    " FROM (SELECT row_id, checked_at, seq, last_at, repeats, title, sales_now, sold,"
+    " claimed_now, rate, state, failed FROM checks UNION ALL SELECT row_id, checked_at,"
+    " 9223372036854775807, last_at, repeats, title, sales_now, sold, claimed_now, rate, state,"
+    " failed FROM latest_checks) AS c JOIN watched_rows AS r ON r.id = c.row_id;";
+
+// Version 0 to 1: runs in checks (an old record is a run of one check); the tables above.
+inline constexpr const char* kUpgradeFrom0 =
+    "ALTER TABLE checks ADD COLUMN last_at INTEGER;"
+    "ALTER TABLE checks ADD COLUMN repeats INTEGER NOT NULL DEFAULT 1;";
 
 // Bits of the failed column.
 inline constexpr int kItemFailed = 1;
 inline constexpr int kCouponFailed = 2;
+inline constexpr int kTitleAsBefore = 4;  // not a failure: the title is the record's before
 
-// What a reader selects, in this order, from "checks AS c JOIN watched_rows AS r".
-inline constexpr const char* kColumns =
-    "c.checked_at, r.product_id, r.coupon_link, c.title, c.sales_now, c.sold, c.claimed_now,"
-    " c.rate, c.state, c.failed";
-inline constexpr const char* kFrom = " FROM checks AS c JOIN watched_rows AS r ON r.id = c.row_id";
+// A record's columns after its key, named once: every statement that writes or reads a record
+// lists them in this order, and binds or reads them by their place here.
+enum Column { kTitle, kSalesNow, kSold, kClaimedNow, kRate, kState, kFailed, kLastAt, kRepeats };
+inline constexpr std::array<const char*, 9> kColumnNames = {
+    "title", "sales_now", "sold", "claimed_now", "rate", "state", "failed", "last_at", "repeats"};
+// The columns that say what a check read: a check extends a run when all of them are equal.
+inline constexpr int kReadingColumns = kFailed + 1;
 
 }  // namespace korvane::history_schema

@@ -54,11 +54,16 @@ HistorySeries history_series(const std::vector<HistoryRecord>& records, size_t m
         // 检测失败 without a page named: neither figure can be trusted.
         const bool unknown_failure =
             state == RowState::failed && !r.item_failed && !r.coupon_failed;
-        if (!r.item_failed && !unknown_failure) {
-            if (const auto v = figure_of(r.sales_now)) out.sales.push_back({r.checked_at, *v});
-        }
+        // A run of equal checks is its first and its last: the line the checks drew.
+        const auto add = [&](std::vector<SeriesPoint>& points, const Text& cell) {
+            const auto v = figure_of(cell);
+            if (!v) return;
+            points.push_back({r.checked_at, *v});
+            if (r.last_at() > r.checked_at) points.push_back({r.last_at(), *v});
+        };
+        if (!r.item_failed && !unknown_failure) add(out.sales, r.sales_now);
         if (!r.coupon_failed && !unknown_failure && state != RowState::gone) {
-            if (const auto v = figure_of(r.claimed_now)) out.claimed.push_back({r.checked_at, *v});
+            add(out.claimed, r.claimed_now);
         }
     }
     if (out.sales.size() > max_points) out.sales = thin_points(out.sales, max_points);

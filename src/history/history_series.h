@@ -1,5 +1,5 @@
-// What a row's history chart plots: the figures each check read afresh, and the moments the
-// coupon ran out or came back.
+// What a row's history chart plots: the figures each check read afresh (a run of equal checks
+// as its first and its last), and the moments the coupon ran out or came back.
 #pragma once
 
 #include <cstddef>

@@ -34,7 +34,13 @@ Text recovered_message(const std::filesystem::path& file) {
 using Changes = std::vector<HistoryChange>;
 
 uint64_t checks_in(Changes::const_iterator from, Changes::const_iterator to) {
-    return static_cast<uint64_t>(std::count_if(from, to, [](const auto& c) { return !c.forget; }));
+    return static_cast<uint64_t>(std::count_if(
+        from, to, [](const auto& c) { return c.kind == HistoryChange::Kind::check; }));
+}
+
+bool ends_a_pass(const Changes& changes) {
+    return std::any_of(changes.begin(), changes.end(),
+                       [](const auto& c) { return c.kind == HistoryChange::Kind::end_of_pass; });
 }
 
 uint64_t checks_in(const Changes& changes) {
@@ -56,18 +62,18 @@ HistoryWriter::~HistoryWriter() {
 
 void HistoryWriter::record(const RowCheckResult& check, std::optional<AlertRowState> alert) {
     const auto& cells = check.entry.cells;
-    HistoryRecord record{0,
-                         cells[kColProductId],
-                         cells[kColCouponLink],
-                         cells[kColTitle],
-                         cells[kColSalesNow],
-                         cells[kColSold],
-                         cells[kColClaimedNow],
-                         cells[kColRate],
-                         cells[kColState],
-                         check.item_failed,
-                         check.coupon_failed()};
+    HistoryRecord record;
     record.checked_at = epoch_from_local(check.checked_at);
+    record.product_id = cells[kColProductId];
+    record.coupon_link = cells[kColCouponLink];
+    record.title = cells[kColTitle];
+    record.sales_now = cells[kColSalesNow];
+    record.sold = cells[kColSold];
+    record.claimed_now = cells[kColClaimedNow];
+    record.rate = cells[kColRate];
+    record.state = cells[kColState];
+    record.item_failed = check.item_failed;
+    record.coupon_failed = check.coupon_failed();
     bool was_empty = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -91,6 +97,16 @@ void HistoryWriter::forget_alert_rows(const std::vector<RowKey>& rows) {
         for (const RowKey& row : rows)
             queue_.push_back(HistoryChange::forget_row(row));
         queued_ += rows.size();
+    }
+    wake_.notify_one();
+}
+
+void HistoryWriter::end_pass() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) return;
+        queue_.push_back(HistoryChange::pass_ended());
+        ++queued_;
     }
     wake_.notify_one();
 }
@@ -205,8 +221,12 @@ void HistoryWriter::run() {
             if (ready()) {
                 if (store.apply(waiting)) {
                     written_.fetch_add(checks_in(waiting), std::memory_order_relaxed);
+                    // After a pass the log is emptied, so it never holds more than one.
+                    const bool checkpoint = ends_a_pass(waiting);
                     waiting.clear();
                     succeeded();
+                    // A checkpoint a reader holds up is tried again after the next pass.
+                    if (checkpoint) store.checkpoint();
                 } else {
                     failed(store.error());
                 }

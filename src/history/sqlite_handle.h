@@ -54,6 +54,7 @@ class SqliteStatement {
     // Columns are numbered from 0; the text lasts until the next step or reset.
     std::string_view column_text(int column) const;
     int64_t column_int(int column) const;
+    bool column_is_null(int column) const;
 
   private:
     sqlite3_stmt* stmt_ = nullptr;

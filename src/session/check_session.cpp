@@ -51,6 +51,7 @@ void CheckSession::on_row_result(const RowCheckResult& result) {
 void CheckSession::on_pass_done(const WatchTable& table) {
     restore_alert_states();
     history_.forget_alert_rows(alerts_.forget_absent(table));
+    history_.end_pass();
 }
 
 bool CheckSession::reload_alert_settings() {

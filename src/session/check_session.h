@@ -55,7 +55,7 @@ class CheckSession {
     // The first one waits for the history to open, for what earlier runs knew of the rows.
     void on_row_result(const RowCheckResult& result);
     // After a pass: the alerts forget the rows that have left the table, here and in the
-    // history file.
+    // history file, and the history's write-ahead log is emptied.
     void on_pass_done(const WatchTable& table);
 
     // Reads the alert settings again: when monitoring starts and after the settings dialog.

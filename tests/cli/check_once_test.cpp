@@ -218,8 +218,10 @@ TEST_F(CheckOnceTest, AHostileTitleIsTextInTheCsvFilesAndEscapedOnTheTerminal) {
     const auto history_file = dir() / "h.csv";
     ASSERT_EQ(run({"--export-history", history_file.string()}).status, 0);
     const std::string history = read_bytes(history_file);
-    EXPECT_EQ(std::count(history.begin(), history.end(), '\''), 3) << history;
+    // Three equal checks, one record of them.
+    EXPECT_EQ(std::count(history.begin(), history.end(), '\''), 1) << history;
     EXPECT_NE(history.find(cell), std::string::npos) << history;
+    EXPECT_EQ(checks_of("120"), 3);
 }
 
 TEST_F(CheckOnceTest, AListFileThatCannotBeReadIsNeverCheckedOrReplaced) {
@@ -291,12 +293,14 @@ TEST_F(CheckOnceTest, ExportsWriteTheTableAndOneProductsHistory) {
     const auto history_csv = dir() / "h.csv";
     const CliRun h = run({"--export-history", history_csv.string(), "--product", "130"});
     EXPECT_EQ(h.status, 0) << h.err;
-    EXPECT_EQ(h.out, "已把 2 条检测记录写入 " + history_csv.string() + "\n");
-    EXPECT_EQ(read_bytes(history_csv),
-              "\xEF\xBB\xBF"
-              "checked_at,product_id,title,sales_now,sold,claimed_now,rate,state,failed\r\n"
-              "2026-12-12T14:05:00+08:00,130,a,130,30,8,375,状态正常,\r\n"
-              "2026-12-12T14:05:00+08:00,130,a,130,30,8,375,状态正常,\r\n");
+    // The two runs read the same: one record of two checks.
+    EXPECT_EQ(h.out, "已把 1 条检测记录写入 " + history_csv.string() + "\n");
+    EXPECT_EQ(
+        read_bytes(history_csv),
+        "\xEF\xBB\xBF"
+        "checked_at,product_id,title,sales_now,sold,claimed_now,rate,state,failed,"
+        "last_checked_at,checks\r\n"
+        "2026-12-12T14:05:00+08:00,130,a,130,30,8,375,状态正常,,2026-12-12T14:05:00+08:00,2\r\n");
 
     const auto table_file = dir() / "t.csv";
     const CliRun t = run({"--export-table", table_file.string()});

@@ -123,6 +123,15 @@ class CliFixture : public ::testing::Test {
         return out;
     }
 
+    // How many checks of the product the history holds (a record may stand for several).
+    int64_t checks_of(const std::string& product_id) const {
+        HistoryReader reader;
+        int64_t checks = 0;
+        if (!reader.open(history_file_path(dir()))) return 0;
+        reader.visit(product_id, [&](const StoredCheck& c) { checks += c.checks; });
+        return checks;
+    }
+
     CliRun run(std::vector<std::string> args, bool with_data_dir = true) {
         if (with_data_dir) {
             args.insert(args.begin(), dir().string());

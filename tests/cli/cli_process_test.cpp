@@ -237,7 +237,7 @@ TEST_F(CliProcessTest, OutputThatCannotBeWrittenFailsTheRunWithTheReason) {
     }
     // What the runs wrote besides their output is whole.
     EXPECT_EQ(saved_table()->get_cell(0, kColState), gbk("状态正常"));
-    EXPECT_EQ(history_of("130").size(), 3u);
+    EXPECT_EQ(checks_of("130"), 3);
     Bytes exported;
     ASSERT_TRUE(read_file(dir() / "t.csv", exported));
     EXPECT_EQ(exported, table_csv(*saved_table()));

@@ -56,10 +56,10 @@ TEST(CouponChanges, BetweenConsecutiveReadings) {
         const char* states;
         const char* changes;
     } cases[] = {
-        {"", ""},       {"g", ""},      {"vvv", ""},
-        {"vvgg", "g2"}, {"ggv", "v2"},  {"vgvg", "g1 v2 g3"},
-        {"gfg", ""},    {"gffv", "v3"}, {"vfg", "g2"},
-        {"gcv", "v2"},  {"fffg", ""},   {"uvgu", "g2"},
+        // A first reading that finds the coupon gone is a change; a first valid one is not.
+        {"", ""},         {"g", "g0"},          {"vvv", ""},    {"vvgg", "g2"},
+        {"ggv", "g0 v2"}, {"vgvg", "g1 v2 g3"}, {"gfg", "g0"},  {"gffv", "g0 v3"},
+        {"vfg", "g2"},    {"gcv", "g0 v2"},     {"fffg", "g3"}, {"uvgu", "g2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.states);

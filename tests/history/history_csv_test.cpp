@@ -25,7 +25,8 @@ using test::row_check;
 
 const char* const kHeader =
     "\xEF\xBB\xBF"
-    "checked_at,product_id,title,sales_now,sold,claimed_now,rate,state,failed\r\n";
+    "checked_at,product_id,title,sales_now,sold,claimed_now,rate,state,failed,last_checked_at,"
+    "checks\r\n";
 
 class HistoryCsvTest : public ::testing::Test {
   protected:
@@ -54,12 +55,17 @@ class HistoryCsvTest : public ::testing::Test {
 };
 
 const std::string kLineA0 =
-    "2026-12-12T14:05:00+08:00,1,纯棉短袖T恤,120,20,15,20.5,\"优惠券不存在,或领光\",\r\n";
-const std::string kLine2 = "2026-12-12T14:05:30+08:00,2,纯棉短袖T恤,300,200,40,200.5,未检测,\r\n";
+    "2026-12-12T14:05:00+08:00,1,纯棉短袖T恤,120,20,15,20.5,\"优惠券不存在,或领光\",,"
+    "2026-12-12T14:05:00+08:00,1\r\n";
+const std::string kLine2 =
+    "2026-12-12T14:05:30+08:00,2,纯棉短袖T恤,300,200,40,200.5,未检测,,2026-12-12T14:05:30+08:00,"
+    "1\r\n";
 const std::string kLineA1 =
-    "2026-12-12T14:06:00+08:00,1,纯棉短袖T恤,130,30,18,30.5,检测失败,item\r\n";
+    "2026-12-12T14:06:00+08:00,1,纯棉短袖T恤,130,30,18,30.5,检测失败,item,"
+    "2026-12-12T14:06:00+08:00,1\r\n";
 const std::string kLineB =
-    "2026-12-12T14:06:30+08:00,1,\"纯棉T恤, \"\"新款\"\"\n第二行\",131,31,10,,状态正常,\r\n";
+    "2026-12-12T14:06:30+08:00,1,\"纯棉T恤, \"\"新款\"\"\n第二行\",131,31,10,,状态正常,,"
+    "2026-12-12T14:06:30+08:00,1\r\n";
 
 TEST_F(HistoryCsvTest, EveryCheckOrOneProductsInTimeOrder) {
     const struct {
@@ -103,7 +109,7 @@ TEST_F(HistoryCsvTest, ATitleASpreadsheetWouldRunIsWrittenAsTextByBothExports) {
     const std::string expected =
         kHeader + std::string(
                       "2026-12-12T14:05:00+08:00,9,\"'=HYPERLINK(\"\"http://evil\"\")\","
-                      "95,-5,5,-5.5,状态正常,\r\n");
+                      "95,-5,5,-5.5,状态正常,,2026-12-12T14:05:00+08:00,1\r\n");
     ASSERT_TRUE(export_history_csv(history_, csv_, Text("9")).ok);
     EXPECT_EQ(read(csv_), expected);
 
@@ -113,6 +119,18 @@ TEST_F(HistoryCsvTest, ATitleASpreadsheetWouldRunIsWrittenAsTextByBothExports) {
     ASSERT_TRUE(reader.row_history("9", "http://x/c", records));
     ASSERT_TRUE(export_records_csv(records, csv_).ok);
     EXPECT_EQ(read(csv_), expected);
+}
+
+// Checks that read the same are one line: from the first check's time to the last one's.
+TEST_F(HistoryCsvTest, ARunOfEqualChecksIsOneLineWithItsLastTimeAndCount) {
+    {
+        HistoryWriter writer(history_);
+        for (const int minutes : {0, 10, 20})
+            writer.record(row_check({"4", "http://x/4", kSampleTime + minutes * 60, 150, 30}));
+    }
+    ASSERT_TRUE(export_history_csv(history_, csv_, Text("4")).ok);
+    EXPECT_EQ(read(csv_), kHeader + std::string("2026-12-12T14:05:00+08:00,4,纯棉短袖T恤,150,50,30,"
+                                                "50.5,状态正常,,2026-12-12T14:25:00+08:00,3\r\n"));
 }
 
 TEST_F(HistoryCsvTest, NoHistoryYetGivesTheHeaderAlone) {

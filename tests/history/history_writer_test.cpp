@@ -189,14 +189,16 @@ TEST_F(HeldHistoryTest, FullQueueDropsAndCountsInsteadOfWaiting) {
 TEST_F(HistoryWriterTest, OpeningPrunesRecordsOlderThanTheRetention) {
     // Seconds before "now".
     const std::vector<int64_t> ages = {400 * kDay, 181 * kDay, 180 * kDay + 1, 180 * kDay,
-                                       179 * kDay, 30 * kDay,  6 * kDay,        0};
+                                       179 * kDay, 30 * kDay,  6 * kDay,       0};
     {
         HistoryWriterOptions keep_all;
         keep_all.retention_days = 100000;
         keep_all.now = [] { return kSampleTime; };
         HistoryWriter writer(file_, keep_all);
+        // Each check reads other figures: a record of its own.
+        int sales = 0;
         for (const int64_t age : ages)
-            writer.record(row_check({"3", "http://x/3", kSampleTime - age, 1, 20}));
+            writer.record(row_check({"3", "http://x/3", kSampleTime - age, ++sales, 20}));
     }
     const struct {
         int retention_days;
@@ -227,8 +229,10 @@ TEST_F(HistoryWriterTest, RunningWriterPrunesAgainAfterADay) {
     options.retention_days = 7;
     options.now = [&] { return now.load(); };
     HistoryWriter writer(file_, options);
+    // Each check reads other figures (its minute): a record of its own.
     const auto check_at = [](const char* id, int64_t t) {
-        return row_check({id, "http://x/" + std::string(id), t, 1, 20});
+        return row_check(
+            {id, "http://x/" + std::string(id), t, static_cast<int>(t / 60 % 100000), 20});
     };
 
     writer.record(check_at("4", kSampleTime - 10 * kDay));
@@ -254,6 +258,153 @@ TEST_F(HistoryWriterTest, RunningWriterPrunesAgainAfterADay) {
     writer.record(check_at("9", now));
     writer.flush();
     EXPECT_EQ(times_of("9", "http://x/9"), (std::vector<int64_t>{kSampleTime + kDay}));
+}
+
+// A check that reads the same as its row's latest record extends that record (the time of
+// its last check, the count) instead of adding one; any change of a figure, the state, the
+// title or a failure mark starts a new record. Runs carry over a restart of the writer.
+TEST_F(HistoryWriterTest, EqualChecksExtendTheirRowsLatestRecord) {
+    struct Check {
+        int at;  // minutes after kSampleTime
+        int sales;
+        const char* state = "状态正常";
+        const char* title = "纯棉短袖T恤";
+        bool item_failed = false;
+    };
+    struct Run {
+        int first, last;  // minutes
+        int64_t checks;
+        int sales;
+    };
+    const struct {
+        const char* name;
+        std::vector<Check> checks;
+        std::vector<Run> runs;
+    } cases[] = {
+        {"all equal", {{0, 5}, {10, 5}, {20, 5}}, {{0, 20, 3, 5}}},
+        {"a figure changes and changes back",
+         {{0, 5}, {10, 5}, {20, 6}, {30, 5}},
+         {{0, 10, 2, 5}, {20, 20, 1, 6}, {30, 30, 1, 5}}},
+        {"the state changes",
+         {{0, 5}, {10, 5, "优惠券不存在,或领光"}},
+         {{0, 0, 1, 5}, {10, 10, 1, 5}}},
+        {"the title changes",
+         {{0, 5}, {10, 5, "状态正常", "新标题"}},
+         {{0, 0, 1, 5}, {10, 10, 1, 5}}},
+        {"a failure mark",
+         {{0, 5},
+          {10, 5, "检测失败", "纯棉短袖T恤", true},
+          {20, 5, "检测失败", "纯棉短袖T恤", true}},
+         {{0, 0, 1, 5}, {10, 20, 2, 5}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file_);
+        // Half the checks, a restart, the rest.
+        for (const size_t half : {size_t{0}, c.checks.size() / 2}) {
+            HistoryWriter writer(file_);
+            const size_t end = half == 0 ? c.checks.size() / 2 : c.checks.size();
+            for (size_t i = half; i < end; ++i) {
+                const Check& k = c.checks[i];
+                writer.record(row_check({"6", "http://x/6", kSampleTime + k.at * 60, k.sales, 20,
+                                         k.state, k.title, k.item_failed}));
+                // Another row in between changes nothing of this one.
+                writer.record(row_check({"7", "http://x/7", kSampleTime + k.at * 60, 9, 9}));
+            }
+        }
+        const auto records = row("6", "http://x/6");
+        ASSERT_EQ(records.size(), c.runs.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(records[i].checked_at, kSampleTime + c.runs[i].first * 60);
+            EXPECT_EQ(records[i].last_at(), kSampleTime + c.runs[i].last * 60);
+            EXPECT_EQ(records[i].checks, c.runs[i].checks);
+            EXPECT_EQ(records[i].sales_now, std::to_string(c.runs[i].sales));
+        }
+        const auto other = row("7", "http://x/7");
+        ASSERT_EQ(other.size(), 1u);
+        EXPECT_EQ(other[0].checks, static_cast<int64_t>(c.checks.size()));
+    }
+}
+
+// A record whose checks go on past the retention's limit stays whole; one whose last check is
+// older goes.
+TEST_F(HistoryWriterTest, PruningGoesByARecordsLastCheck) {
+    {
+        HistoryWriterOptions keep_all;
+        keep_all.retention_days = 100000;
+        HistoryWriter writer(file_, keep_all);
+        for (const int64_t age : {200 * kDay, 190 * kDay})  // one record, wholly too old
+            writer.record(row_check({"1", "http://x/1", kSampleTime - age, 5, 20}));
+        writer.record(row_check({"1", "http://x/1", kSampleTime - 185 * kDay, 6, 20}));
+        for (const int64_t age : {181 * kDay, 180 * kDay, 179 * kDay})  // across the limit
+            writer.record(row_check({"1", "http://x/1", kSampleTime - age, 7, 20}));
+    }
+    HistoryWriterOptions options;
+    options.retention_days = 180;
+    options.now = [] { return kSampleTime; };
+    { HistoryWriter writer(file_, options); }
+    const auto records = row("1", "http://x/1");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].checked_at, kSampleTime - 181 * kDay);
+    EXPECT_EQ(records[0].last_at(), kSampleTime - 179 * kDay);
+    EXPECT_EQ(records[0].checks, 3);
+}
+
+// A title is stored with a row's first record and again only when it changes; every record
+// reads with its title, also once pruning has taken the record that stored it.
+TEST_F(HistoryWriterTest, ATitleIsStoredOnceYetEveryRecordReadsWithIt) {
+    const auto write = [&](int64_t retention_days, int64_t now,
+                           const std::vector<std::pair<int, const char*>>& checks) {
+        HistoryWriterOptions options;
+        options.retention_days = static_cast<int>(retention_days);
+        options.now = [now] { return now; };
+        HistoryWriter writer(file_, options);
+        int sales = 0;
+        for (const auto& [day, title] : checks) {
+            // Every check reads another figure: a record of its own.
+            writer.record(row_check(
+                {"8", "http://x/8", kSampleTime + day * kDay, ++sales, 20, "状态正常", title}));
+            writer.record(row_check(
+                {"9", "http://x/9", kSampleTime + day * kDay, sales, 20, "状态正常", "另一件"}));
+        }
+    };
+    write(100000, kSampleTime, {{0, "甲"}, {1, "甲"}, {2, "甲"}, {3, "乙"}, {4, "乙"}, {5, "甲"}});
+
+    const auto titles = [&] {
+        std::vector<std::string> out;
+        for (const HistoryRecord& r : row("8", "http://x/8"))
+            out.push_back(utf8_from_gbk(r.title));
+        return out;
+    };
+    EXPECT_EQ(titles(), (std::vector<std::string>{"甲", "甲", "甲", "乙", "乙", "甲"}));
+    {
+        SqliteDb db;
+        ASSERT_TRUE(db.open(file_, SQLITE_OPEN_READONLY));
+        SqliteStatement stored;
+        ASSERT_TRUE(stored.prepare(db,
+                                   "SELECT title FROM checks JOIN watched_rows ON id = row_id "
+                                   "WHERE product_id = '8' ORDER BY checked_at"));
+        std::vector<std::string> kept;
+        while (stored.step() == SQLITE_ROW)
+            kept.emplace_back(stored.column_text(0));
+        EXPECT_EQ(kept, (std::vector<std::string>{"甲", "", "", "乙", ""}))
+            << "the newest record, the row's latest, keeps its title anyway";
+    }
+    // The export of everything, rows interleaved, carries each row's own title.
+    std::vector<std::string> exported;
+    HistoryReader reader;
+    ASSERT_TRUE(reader.open(file_));
+    ASSERT_TRUE(reader.visit(std::nullopt, [&](const StoredCheck& c) {
+        exported.push_back(std::string(c.product_id) + std::string(c.title));
+    }));
+    EXPECT_EQ(exported,
+              (std::vector<std::string>{"8甲", "9另一件", "8甲", "9另一件", "8甲", "9另一件", "8乙",
+                                        "9另一件", "8乙", "9另一件", "8甲", "9另一件"}));
+
+    // Days 0 and 1 go: day 2's record stored no title of its own, and keeps reading 甲.
+    write(3, kSampleTime + 4 * kDay + 1, {});
+    EXPECT_EQ(titles(), (std::vector<std::string>{"甲", "乙", "乙", "甲"}));
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST_F(CheckSessionTest, ChecksAreRecordedAndRaiseTheirEventsAndPushes) {
     EXPECT_EQ(history_of("1001"),
               (std::vector<std::string>{"2026-12-12T14:05:00+08:00 状态正常",
                                         "2026-12-12T14:05:00+08:00 优惠券不存在,或领光"}));
-    EXPECT_EQ(history_of("1003").size(), 2u);
+    EXPECT_EQ(history_of("1003").size(), 1u) << "two equal checks are one record";
     EXPECT_TRUE(notices_.empty());
 }
 
