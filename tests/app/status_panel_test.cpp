@@ -20,7 +20,6 @@
 #include "app/watch_table_proxy.h"
 #include "app/watch_table_view.h"
 #include "files/file_io.h"
-#include "history/table_csv.h"
 #include "probes/endpoints.h"
 #include "probes/hosts.h"
 #include "support/file_faults.h"
@@ -32,6 +31,7 @@
 #include "watchlist/list_file.h"
 #include "watchlist/memory_watch_table.h"
 #include "watchlist/row_states.h"
+#include "watchlist/table_csv.h"
 
 namespace korvane {
 namespace {
