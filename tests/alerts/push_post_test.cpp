@@ -1,5 +1,5 @@
-// The test message against a loopback webhook: what goes on the wire, and how each kind of
-// answer or failure reads.
+// The test message against a loopback webhook: where it goes and what it says (the POST itself
+// is tested in tests/web/post_json_test.cpp), and how each kind of answer or failure reads.
 #include "alerts/push_post.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +9,7 @@
 #include <thread>
 
 #include "support/loopback_server.h"
-#include "support/temp_dir.h"
-#include "support/test_certificates.h"
-#include "support/tls_loopback_server.h"
+#include "support/untrusted_tls_server.h"
 #include "text/code_page.h"
 
 namespace korvane {
@@ -32,9 +30,6 @@ TEST(PushPost, TestMessageRequest) {
     const RecordedRequest r = server.last_request();
     EXPECT_EQ(r.method, "POST");
     EXPECT_EQ(r.target, "/cgi-bin/webhook/send?key=k1");
-    EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");
-    EXPECT_FALSE(r.has_header("Expect"));
-    EXPECT_EQ(r.header("Content-Length"), std::to_string(r.body.size()));
     EXPECT_EQ(r.body,
               "{\"msgtype\": \"text\", \"text\": {\"content\": "
               "\"【测试消息】提醒推送已接通，优惠券失效、恢复和检测失败将发到这里。\"}}");
@@ -72,10 +67,7 @@ TEST(PushPost, TestMessageResults) {
 
 TEST(PushPost, TestMessageFailuresBeforeAnyAnswer) {
     const std::string closed = "http://127.0.0.1:" + std::to_string(test::closed_loopback_port());
-    test::TempDir dir("push");
-    const auto certificates = test::make_test_certificates(dir.path(), {.self_signed = true});
-    ASSERT_TRUE(certificates);
-    test::TlsLoopbackServer untrusted(certificates->cert_file, certificates->key_file, "{}");
+    test::UntrustedTlsServer untrusted;
     ASSERT_TRUE(untrusted.running());
     const struct {
         const char* name;
@@ -100,7 +92,7 @@ TEST(PushPost, TestMessageFailuresBeforeAnyAnswer) {
          DeliveryOutcome::transport_error,
          "发送失败：推送地址无效"},
         {"untrusted certificate",
-         {PushChannel::generic, untrusted.url_on("127.0.0.1", "/hook"), ""},
+         {PushChannel::generic, untrusted.url("/hook"), ""},
          DeliveryOutcome::transport_error,
          "发送失败：安全连接失败（TLS 握手或证书验证失败）"},
         {"no channel",

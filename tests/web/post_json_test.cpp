@@ -8,9 +8,7 @@
 #include <string>
 
 #include "support/loopback_server.h"
-#include "support/temp_dir.h"
-#include "support/test_certificates.h"
-#include "support/tls_loopback_server.h"
+#include "support/untrusted_tls_server.h"
 
 namespace korvane {
 namespace {
@@ -59,10 +57,7 @@ TEST(PostJson, SendsTheBodyAsJsonAndHandsBackAnyAnswer) {
 }
 
 TEST(PostJson, NoAnswerSaysWhy) {
-    test::TempDir dir("post");
-    const auto certificates = test::make_test_certificates(dir.path(), {.self_signed = true});
-    ASSERT_TRUE(certificates);
-    test::TlsLoopbackServer untrusted(certificates->cert_file, certificates->key_file, "{}");
+    test::UntrustedTlsServer untrusted;
     ASSERT_TRUE(untrusted.running());
     LoopbackServer closing(
         [](const RecordedRequest&) { return Reply::failing(Fault::close_before_reply); });
@@ -78,8 +73,7 @@ TEST(PostJson, NoAnswerSaysWhy) {
         {"ftp", "ftp://127.0.0.1/hook", TransferError::unsupported_scheme},
         {"a file", "file:///tmp/alerts.json", TransferError::unsupported_scheme},
         {"not an address", "http://", TransferError::bad_url},
-        {"untrusted certificate", untrusted.url_on("127.0.0.1", "/hook"),
-         TransferError::tls_failed},
+        {"untrusted certificate", untrusted.url("/hook"), TransferError::tls_failed},
         {"closed before answering", closing.url("/hook"), TransferError::broken},
         {"silent past the deadline", silent.url("/hook"), TransferError::timed_out},
     };
