@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "text/code_page.h"
-#include "web/curl_transfer.h"
 
 namespace korvane {
 namespace {
@@ -223,7 +222,6 @@ void AlertSender::after_attempt(Outgoing out, const DeliveryResult& result, Time
 }
 
 void AlertSender::run() {
-    CurlTransfer transfer;
     std::unique_lock lock(mutex_);
     for (;;) {
         hand_on_notices(lock);
@@ -277,8 +275,8 @@ void AlertSender::run() {
             in_flight_->merged ? build_merged_request(target, in_flight_->events, epoch_ms)
                                : build_event_request(target, in_flight_->events.front(), epoch_ms);
         lock.unlock();
-        const DeliveryResult result = post_push_request(transfer, target.channel, request,
-                                                        options_.request_timeout_ms, &stop_);
+        const DeliveryResult result =
+            post_push_request(target.channel, request, options_.request_timeout_ms, &stop_);
         lock.lock();
         if (stop_) break;
         // The target may have been cleared meanwhile, taking the message with it.

@@ -39,7 +39,7 @@ std::optional<RobotAnswer> scan_robot_answer(std::string_view body);
 // A 2xx answer is delivered unless a robot channel's answer carries a code other than 0.
 DeliveryResult judge_answer(PushChannel channel, long http_status, std::string_view body);
 
-// "已送达", "HTTP 状态 500", "机器人错误 310000：sign not match", "发送失败：连接超时", ...
+// "已送达", "HTTP 状态 500", "机器人错误 310000：sign not match", "发送失败：服务器响应超时", ...
 Text describe_delivery(const DeliveryResult& result);
 
 }  // namespace korvane

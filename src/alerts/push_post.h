@@ -1,5 +1,5 @@
-// Sends one push request over libcurl and judges the answer; the test message of the
-// settings dialog. Both block until the exchange ends: call them on a worker thread.
+// Sends one push request and judges the answer; the test message of the settings dialog. Both
+// block until the exchange ends: call them on a worker thread.
 #pragma once
 
 #include <atomic>
@@ -7,17 +7,15 @@
 #include "alerts/alert_clock.h"
 #include "alerts/push_answer.h"
 #include "alerts/push_message.h"
-#include "web/curl_transfer.h"
 
 namespace korvane {
 
 // Deadline of a whole push exchange, connecting included.
 constexpr long kPushTimeoutMs = 15000;
 
-// POSTs the body as application/json (UTF-8), TLS verified, no redirects followed. `stop`
-// (may be null) ends a request in progress within a few tens of milliseconds.
-DeliveryResult post_push_request(CurlTransfer& transfer, PushChannel channel,
-                                 const PushRequest& request, long timeout_ms,
+// POSTs the request's JSON body to its address (see web/post_json.h). `stop` (may be null)
+// ends a request in progress within a few tens of milliseconds.
+DeliveryResult post_push_request(PushChannel channel, const PushRequest& request, long timeout_ms,
                                  const std::atomic<bool>* stop);
 
 // Sends the test message to the target and tells how it went (describe_delivery).

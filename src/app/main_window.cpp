@@ -34,7 +34,6 @@
 #include "files/file_io.h"
 #include "files/path_text.h"
 #include "files/save_leftovers.h"
-#include "history/table_csv.h"
 #include "monitor/monitor_cycle.h"
 #include "probes/probes.h"
 #include "session/check_session.h"
@@ -45,6 +44,7 @@
 #include "watchlist/list_file_messages.h"
 #include "watchlist/list_file_store.h"
 #include "watchlist/row_commands.h"
+#include "watchlist/table_csv.h"
 
 namespace korvane {
 

@@ -12,8 +12,8 @@
 #include "cli/row_output.h"
 #include "cli/stop_signals.h"
 #include "files/file_failure_text.h"
-#include "history/table_csv.h"
 #include "watchlist/list_file_messages.h"
+#include "watchlist/table_csv.h"
 
 namespace korvane {
 

@@ -7,8 +7,8 @@
 #include "files/file_failure_text.h"
 #include "history/history_csv.h"
 #include "history/history_record.h"
-#include "history/table_csv.h"
 #include "text/code_page.h"
+#include "watchlist/table_csv.h"
 
 namespace korvane {
 

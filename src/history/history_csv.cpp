@@ -9,9 +9,9 @@
 #include "files/file_failure_text.h"
 #include "files/file_io.h"
 #include "files/path_text.h"
-#include "history/csv.h"
 #include "history/history_reader.h"
 #include "text/code_page.h"
+#include "text/csv.h"
 #include "text/local_time.h"
 
 namespace korvane {

@@ -121,7 +121,7 @@ void CurlRequestObject::clear_response() {
     error_ = TransferError::none;
 }
 
-bool CurlRequestObject::configure(const std::string& body, curl_slist*& list) {
+bool CurlRequestObject::configure(const std::string& body, CurlHeaderList& list) {
     CURL* easy = transfer_->easy();
     bool ok = curl_easy_setopt(easy, CURLOPT_URL, url_.c_str()) == CURLE_OK;
     if (verb_ == "GET" && body.empty()) {
@@ -146,13 +146,7 @@ bool CurlRequestObject::configure(const std::string& body, curl_slist*& list) {
     // curl's own Accept and form Content-Type are removed unless the caller set them.
     bool has_accept = false;
     bool has_content_type = false;
-    auto add = [&list, &ok](const std::string& line) {
-        curl_slist* grown = curl_slist_append(list, line.c_str());
-        if (grown == nullptr)
-            ok = false;
-        else
-            list = grown;
-    };
+    auto add = [&list, &ok](const std::string& line) { ok = list.add(line) && ok; };
     for (const auto& [name, value] : request_headers_) {
         has_accept = has_accept || equal_no_case(name, "Accept");
         has_content_type = has_content_type || equal_no_case(name, "Content-Type");
@@ -164,7 +158,7 @@ bool CurlRequestObject::configure(const std::string& body, curl_slist*& list) {
         if (!has_content_type) add("Content-Type:");
         add("Expect:");
     }
-    ok = ok && curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list) == CURLE_OK;
+    ok = ok && curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list.get()) == CURLE_OK;
 
     if (!proxy_.empty()) {
         ok = ok && curl_easy_setopt(easy, CURLOPT_PROXY, proxy_.c_str()) == CURLE_OK &&
@@ -200,7 +194,7 @@ bool CurlRequestObject::send(const std::string& body) {
     if (!transfer_->prepare()) return false;
     // The handle that runs the request; the transfer hands out a new one after it.
     CURL* const easy = transfer_->easy();
-    curl_slist* list = nullptr;
+    CurlHeaderList list;
     bool configured = configure(body, list);
     TransferOutcome outcome;
     if (configured) {
@@ -216,7 +210,6 @@ bool CurlRequestObject::send(const std::string& body) {
         error_ = outcome.error();
     }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-    curl_slist_free_all(list);
     if (!configured || !outcome.complete() || !outcome.head_complete ||
         outcome.head_lines.empty()) {
         if (error_ == TransferError::none) error_ = TransferError::broken;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "web/curl_header_list.h"
 #include "web/curl_transfer.h"
 #include "web/curl_transfer_pool.h"
 #include "web/request_object.h"
@@ -47,7 +48,7 @@ class CurlRequestObject final : public RequestObject {
     };
 
     bool send(const std::string& body);
-    bool configure(const std::string& body, struct curl_slist*& list);
+    bool configure(const std::string& body, CurlHeaderList& list);
     void clear_response();
 
     PooledTransfer transfer_;

@@ -40,9 +40,13 @@ TransferError TransferOutcome::error() const {
     if (stopped) return TransferError::stopped;
     if (timed_out) return TransferError::timed_out;
     switch (code) {
+        case CURLE_FAILED_INIT:
+        case CURLE_OUT_OF_MEMORY:
+            return TransferError::cannot_start;
         case CURLE_URL_MALFORMAT:
-        case CURLE_UNSUPPORTED_PROTOCOL:
             return TransferError::bad_url;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return TransferError::unsupported_scheme;
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
             return TransferError::cannot_resolve;

@@ -13,6 +13,7 @@
 #include "text/regex_object.h"
 #include "text/text_patterns.h"
 #include "web/cookies.h"
+#include "web/curl_header_list.h"
 #include "web/curl_transfer.h"
 #include "web/curl_transfer_pool.h"
 #include "web/fetch_via_winhttp_url.h"
@@ -187,21 +188,6 @@ bool set_basic_credentials(CURL* easy, CURLoption user_option, CURLoption passwo
            curl_easy_setopt(easy, auth_option, CURLAUTH_BASIC) == CURLE_OK;
 }
 
-class HeaderList {
-  public:
-    ~HeaderList() { curl_slist_free_all(list_); }
-    bool add(const Text& line) {
-        curl_slist* grown = curl_slist_append(list_, line.c_str());
-        if (grown == nullptr) return false;
-        list_ = grown;
-        return true;
-    }
-    curl_slist* get() const { return list_; }
-
-  private:
-    curl_slist* list_ = nullptr;
-};
-
 // The charset the page declares in a meta tag within its first 1024 bytes; empty if none.
 Text declared_charset(const Text& page) {
     RegexObject regex;
@@ -286,7 +272,7 @@ Text fetch_via_winhttp(const WinHttpCall& call) {
 
     const Text cookies_sent = call.cookies != nullptr ? *call.cookies : Text{};
     std::vector<Text> lines;
-    HeaderList list;
+    CurlHeaderList list;
     if (!header_list_lines(complete_headers(call.headers, cookies_sent), lines)) return fail(710);
     for (const Text& line : lines) {
         if (!list.add(line)) return fail(710);

@@ -1,5 +1,5 @@
-// The test message against a loopback webhook: what goes on the wire, and how each kind of
-// answer or failure reads.
+// The test message against a loopback webhook: where it goes and what it says (the POST itself
+// is tested in tests/web/post_json_test.cpp), and how each kind of answer or failure reads.
 #include "alerts/push_post.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "support/loopback_server.h"
+#include "support/untrusted_tls_server.h"
 #include "text/code_page.h"
 
 namespace korvane {
@@ -29,9 +30,6 @@ TEST(PushPost, TestMessageRequest) {
     const RecordedRequest r = server.last_request();
     EXPECT_EQ(r.method, "POST");
     EXPECT_EQ(r.target, "/cgi-bin/webhook/send?key=k1");
-    EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");
-    EXPECT_FALSE(r.has_header("Expect"));
-    EXPECT_EQ(r.header("Content-Length"), std::to_string(r.body.size()));
     EXPECT_EQ(r.body,
               "{\"msgtype\": \"text\", \"text\": {\"content\": "
               "\"【测试消息】提醒推送已接通，优惠券失效、恢复和检测失败将发到这里。\"}}");
@@ -45,17 +43,18 @@ TEST(PushPost, TestMessageResults) {
         DeliveryOutcome outcome;
         const char* text;
     } cases[] = {
-        {"generic delivered", PushChannel::generic, Reply::with_status(200, ""), DeliveryOutcome::delivered,
-         "已送达"},
-        {"robot delivered", PushChannel::dingtalk, Reply::with_status(200, "{\"errcode\":0,\"errmsg\":\"ok\"}"),
+        {"generic delivered", PushChannel::generic, Reply::with_status(200, ""),
          DeliveryOutcome::delivered, "已送达"},
-        {"server error", PushChannel::generic, Reply::with_status(503, "busy"), DeliveryOutcome::http_error,
-         "HTTP 状态 503"},
+        {"robot delivered", PushChannel::dingtalk,
+         Reply::with_status(200, "{\"errcode\":0,\"errmsg\":\"ok\"}"), DeliveryOutcome::delivered,
+         "已送达"},
+        {"server error", PushChannel::generic, Reply::with_status(503, "busy"),
+         DeliveryOutcome::http_error, "HTTP 状态 503"},
         {"robot error", PushChannel::feishu,
-         Reply::with_status(200, "{\"code\":19021,\"msg\":\"sign match fail\"}"), DeliveryOutcome::robot_error,
-         "机器人错误 19021：sign match fail"},
+         Reply::with_status(200, "{\"code\":19021,\"msg\":\"sign match fail\"}"),
+         DeliveryOutcome::robot_error, "机器人错误 19021：sign match fail"},
         {"connection closed", PushChannel::wecom, Reply::failing(Fault::close_before_reply),
-         DeliveryOutcome::transport_error, "发送失败：连接中断"},
+         DeliveryOutcome::transport_error, "发送失败：连接中断或服务器应答无效"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,6 +67,8 @@ TEST(PushPost, TestMessageResults) {
 
 TEST(PushPost, TestMessageFailuresBeforeAnyAnswer) {
     const std::string closed = "http://127.0.0.1:" + std::to_string(test::closed_loopback_port());
+    test::UntrustedTlsServer untrusted;
+    ASSERT_TRUE(untrusted.running());
     const struct {
         const char* name;
         PushTarget target;
@@ -90,6 +91,10 @@ TEST(PushPost, TestMessageFailuresBeforeAnyAnswer) {
          {PushChannel::generic, "http://", ""},
          DeliveryOutcome::transport_error,
          "发送失败：推送地址无效"},
+        {"untrusted certificate",
+         {PushChannel::generic, untrusted.url("/hook"), ""},
+         DeliveryOutcome::transport_error,
+         "发送失败：安全连接失败（TLS 握手或证书验证失败）"},
         {"no channel",
          {PushChannel::none, closed, ""},
          DeliveryOutcome::not_configured,
@@ -113,7 +118,7 @@ TEST(PushPost, WholeExchangeHasADeadline) {
     const DeliveryResult r = send_test_message({PushChannel::generic, server.url("/"), ""}, nullptr,
                                                system_alert_clock(), 300);
     EXPECT_EQ(r.outcome, DeliveryOutcome::transport_error);
-    EXPECT_EQ(describe_delivery(r), gbk("发送失败：超时"));
+    EXPECT_EQ(describe_delivery(r), gbk("发送失败：服务器响应超时"));
 }
 
 TEST(PushPost, StopEndsARequestInProgress) {

@@ -25,6 +25,7 @@
 #include "support/host_doubles.h"
 #include "support/loopback_server.h"
 #include "support/qt/event_loop_gaps.h"
+#include "support/small_marketplace.h"
 #include "support/temp_dir.h"
 #include "text/code_page.h"
 #include "watchlist/background_table_saver.h"
@@ -35,30 +36,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test::Fault;
 using test::LoopbackServer;
 using test::RecordedRequest;
-using test::Reply;
 
-// Item 778899 and coupon 7 answer at once; item "silent" never answers, item "trickle"
-// sends a byte a second; every short link on the click host is silent.
-Reply marketplace(const RecordedRequest& r) {
-    if (r.target.rfind("/cache/wdetail/", 0) == 0) {
-        if (r.target.find("id=silent") != std::string::npos) {
-            return Reply::failing(Fault::never_reply);
-        }
-        if (r.target.find("id=trickle") != std::string::npos) {
-            return Reply::trickling("{\"x\":\"月销150笔\"}", 1000ms);
-        }
-        return Reply::ok("{\"x\":\"月销150笔\"}");
-    }
-    if (r.target.rfind("/shop/coupon.htm", 0) == 0) {
-        return Reply::ok("<b>优惠券</b><i class=\"rest\">60</i><i class=\"count\">40</i>");
-    }
-    if (r.target.rfind("/t", 0) == 0) return Reply::failing(Fault::never_reply);
-    return Reply::ok("");
-}
-
+// Against small_marketplace.h: item 778899 and coupon 7 answer at once, item "silent" never
+// answers, item "trickle" sends a byte a second, and short links on the click host are silent.
 const Text kProductLink = "https://item.taobao.com/item.htm?id=778899&spm=a1";
 const Text kSilentProduct = "https://item.taobao.com/item.htm?id=silent";
 const Text kTrickleProduct = "https://item.taobao.com/item.htm?id=trickle";
@@ -134,7 +116,7 @@ class AddRunnerTest : public ::testing::Test {
 
     std::unique_ptr<test::TempDir> temp_;
     fs::path dir_;
-    LoopbackServer server_{marketplace};
+    LoopbackServer server_{[](const RecordedRequest& r) { return test::small_marketplace(r); }};
     ScriptedDialogs dialogs_;
     MemoryClipboard clipboard_;
     RecordingLinkOpener links_;

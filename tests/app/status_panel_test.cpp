@@ -20,35 +20,24 @@
 #include "app/watch_table_proxy.h"
 #include "app/watch_table_view.h"
 #include "files/file_io.h"
-#include "history/table_csv.h"
 #include "probes/endpoints.h"
 #include "probes/hosts.h"
 #include "support/file_faults.h"
 #include "support/host_doubles.h"
 #include "support/loopback_server.h"
+#include "support/small_marketplace.h"
 #include "support/temp_dir.h"
 #include "text/code_page.h"
 #include "watchlist/background_table_saver.h"
 #include "watchlist/list_file.h"
 #include "watchlist/memory_watch_table.h"
 #include "watchlist/row_states.h"
+#include "watchlist/table_csv.h"
 
 namespace korvane {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Reply;
-
-// Sales of 150 for every item; the coupon of activity 2 is gone, that of activity 3 never
-// answers with a readable page.
-Reply marketplace(const test::RecordedRequest& r) {
-    if (r.target.rfind("/cache/wdetail/", 0) == 0) return Reply::ok("{\"x\":\"月销150笔\"}");
-    if (r.target.find("activityId=2&") != std::string::npos) {
-        return Reply::ok("优惠券 该优惠券不存在或者已经过期");
-    }
-    if (r.target.find("activityId=3&") != std::string::npos) return Reply::ok("busy");
-    return Reply::ok("<b>优惠券</b><i class=\"count\">40</i>");
-}
 
 class StatusPanelTest : public ::testing::Test {
   protected:
@@ -58,11 +47,13 @@ class StatusPanelTest : public ::testing::Test {
         const std::string at = "127.0.0.1:" + std::to_string(server_.port());
         set_market_hosts({at, at, at, at, at, at});
         MemoryWatchTable table;
+        // The coupon of row 2 is gone, that of row 3 never shows a readable page.
+        const char* const activities[] = {"1", "2", "busy"};
         for (int i = 1; i <= 3; ++i) {
             const int row = table.insert_row();
             table.set_cell(row, kColTitle, gbk("商品") + std::to_string(i));
             table.set_cell(row, kColProductId, std::to_string(100 + i));
-            table.set_cell(row, kColCouponLink, coupon_page_url(std::to_string(i), "9"));
+            table.set_cell(row, kColCouponLink, coupon_page_url(activities[i - 1], "9"));
             table.set_cell(row, kColSalesAtAdd, "100");
             table.set_cell(row, kColState, state_unchecked());
         }
@@ -100,7 +91,8 @@ class StatusPanelTest : public ::testing::Test {
     }
 
     std::unique_ptr<test::TempDir> temp_;
-    test::LoopbackServer server_{marketplace};
+    test::LoopbackServer server_{
+        [](const test::RecordedRequest& r) { return test::small_marketplace(r, "2"); }};
     ScriptedDialogs dialogs_;
     MemoryClipboard clipboard_;
     RecordingLinkOpener links_;

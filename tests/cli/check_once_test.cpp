@@ -10,8 +10,8 @@
 
 #include "cli_fixture.h"
 #include "files/data_dir_lock.h"
-#include "history/table_csv.h"
 #include "support/file_faults.h"
+#include "watchlist/table_csv.h"
 
 namespace korvane {
 namespace {

@@ -1,6 +1,6 @@
 // A data directory whose rows point at a loopback marketplace, for the command line's tests:
-// item pages by product ID ("bad" answers 500, "slow" never answers), coupon pages by
-// activity ID ("gone" is a closed shop, "hang" never answers, a number is the claimed count).
+// the small marketplace with figures by ID (item "bad" answers 500, coupon "gone" is a closed
+// shop, "hang" never answers, a number is the claimed count).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "probes/endpoints.h"
 #include "probes/hosts.h"
 #include "support/loopback_server.h"
+#include "support/small_marketplace.h"
 #include "support/temp_dir.h"
 #include "support/zone_scope.h"
 #include "text/code_page.h"
@@ -58,25 +59,9 @@ class CliFixture : public ::testing::Test {
     const std::filesystem::path& dir() const { return dir_.path(); }
     std::filesystem::path list_file() const { return dir() / kListFileName; }
 
+    // small_marketplace.h with figures by ID: item "130" sells 130, coupon "8" has 8 claimed.
     static Reply market(const RecordedRequest& r) {
-        const std::string& t = r.target;
-        if (t.rfind("/cache/wdetail/", 0) == 0) {
-            const std::string id = t.substr(t.find("id=") + 3);
-            if (id == "bad") {
-                Reply reply = Reply::ok("error");
-                reply.status = 500;
-                return reply;
-            }
-            if (id == "slow") return Reply::failing(Fault::never_reply);
-            // Sales: the last two digits of the ID plus 100.
-            return Reply::ok("{\"sales\":\"月销" + std::to_string(100 + std::stoi(id) % 100) +
-                             "笔\"}");
-        }
-        const std::string activity =
-            t.substr(t.find("activityId=") + 11, t.find('&') - t.find("activityId=") - 11);
-        if (activity == "gone") return Reply::ok("优惠券 您浏览店铺不存在或已经关闭");
-        if (activity == "hang") return Reply::failing(Fault::never_reply);
-        return Reply::ok("<p>优惠券</p><i class=\"count\">" + activity + "</i>");
+        return small_marketplace(r, {}, MarketFigures::by_id);
     }
 
     // The list file with these rows, as the window would have saved them after adding.

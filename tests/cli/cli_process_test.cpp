@@ -13,8 +13,8 @@
 #include "child_process.h"
 #include "cli_fixture.h"
 #include "files/file_io.h"
-#include "history/table_csv.h"
 #include "shell/settings_file.h"
+#include "watchlist/table_csv.h"
 
 namespace korvane {
 namespace {

@@ -10,6 +10,7 @@
 #include "probes/hosts.h"
 #include "probes/probes.h"
 #include "support/loopback_server.h"
+#include "support/small_marketplace.h"
 #include "text/code_page.h"
 #include "watchlist/memory_watch_table.h"
 
@@ -66,31 +67,15 @@ TEST_F(MonitorLoopbackTest, StopWhileARequestHangsAbortsItAndWritesNothing) {
 }
 
 TEST_F(MonitorLoopbackTest, FaultyPagesAreRetriedAndEveryRowKeepsItsOwnFigures) {
-    // Per product ID: item pages that drop, answer garbage or answer late; coupons that are
-    // valid or gone. Each row's figures must come from its own product.
+    // Item pages that drop, answer garbage or fail; coupons that are valid or gone
+    // (small_marketplace.h, figures by ID). Each row's figures must come from its own product.
     server_.set_handler([](const RecordedRequest& r) {
-        const std::string& t = r.target;
-        if (t.find("/cache/wdetail/") == 0) {
-            const std::string id = t.substr(t.find("id=") + 3);
-            if (id == "drop") return Reply::failing(Fault::close_before_reply);
-            if (id == "junk") return Reply::ok(std::string("\xFF\xFE\x00\x80", 4));
-            if (id == "500") {
-                Reply reply = Reply::ok("server error");
-                reply.status = 500;
-                return reply;
-            }
-            return Reply::ok("月销" + std::to_string(100 + std::stoi(id)) + "笔");
-        }
-        if (t.find("activityId=gone") != std::string::npos) {
-            return Reply::ok("优惠券 您浏览店铺不存在或已经关闭");
-        }
-        return Reply::ok("优惠券<i class=\"count\">" + t.substr(t.find("activityId=") + 11, 1) +
-                         "</i>");
+        return test::small_marketplace(r, {}, test::MarketFigures::by_id);
     });
     add_row("7", "4");
     add_row("drop", "gone");
     add_row("junk", "5");
-    add_row("500", "6");
+    add_row("bad", "6");
     add_row("13", "gone");
 
     int passes = 0;

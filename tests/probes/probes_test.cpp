@@ -133,7 +133,8 @@ TEST_F(ProbesTest, TheLastTryTellsWhyThePageIsUnreadable) {
     set_market_hosts({closed, closed, closed, closed, closed, closed});
     const PageResult refused = fetch_item_page("1", 1);
     EXPECT_EQ(refused.error, TransferError::cannot_connect);
-    EXPECT_EQ(describe_page_failure(refused, gbk("月销")), gbk("无法连接到服务器"));
+    EXPECT_EQ(describe_page_failure(refused, gbk("月销")),
+              gbk("无法连接（连接被拒绝或主机不可达）"));
 }
 
 TEST_F(ProbesTest, StoppedRunMakesNoRequest) {

@@ -1,9 +1,9 @@
 // Building and writing the table's CSV file.
-#include "history/table_csv.h"
+#include "watchlist/table_csv.h"
 
 #include "files/file_io.h"
-#include "history/csv.h"
 #include "text/code_page.h"
+#include "text/csv.h"
 
 namespace korvane {
 

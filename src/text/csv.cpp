@@ -1,5 +1,5 @@
 // CSV field quoting and record ends.
-#include "history/csv.h"
+#include "text/csv.h"
 
 namespace korvane {
 namespace {
