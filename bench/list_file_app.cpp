@@ -1,6 +1,10 @@
 // List file load and save into the window's table model, at 10,000 and 100,000 rows.
 // Goals on a 2-core machine: 100,000 rows load in 0.5 s or less and save in 0.2 s or less,
-// with the table under 100 MB.
+// with the table under 100 MB, and the process's memory while loading them peaks at 150 MB or
+// less. The load runs first, from a heap emptied of the file's writing, with the peak counter
+// set back, so the peak is the load's own; the comparisons (a plain split, a parse into rows)
+// follow it.
+#include <malloc.h>
 #include <unistd.h>
 #include <QApplication>
 #include <chrono>
@@ -16,6 +20,7 @@
 #include "app/watch_table_view.h"
 #include "bench_common.h"
 #include "files/file_io.h"
+#include "host/memory_policy.h"
 #include "text/code_page.h"
 #include "watchlist/list_file.h"
 #include "watchlist/memory_watch_table.h"
@@ -25,6 +30,11 @@ using bench::ms_since;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The kernel's peak resident size starts again from the current one.
+void reset_peak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 long status_kb(const char* field) {
     std::ifstream in("/proc/self/status");
@@ -69,7 +79,23 @@ void run(int rows, const fs::path& dir) {
     }
     const auto size_mb = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);
 
+    malloc_trim(0);
+    reset_peak();
+    const long rss_before = status_kb("VmRSS:");
+    auto* model = new QtWatchTable;
+    auto* view = new WatchTableView;
+    view->setModel(model);
+    view->resize(1020, 411);
+    view->show();
+    QtEventPump events;
     auto t0 = std::chrono::steady_clock::now();
+    load_list_file(*model, file, events);
+    QCoreApplication::processEvents();
+    const double load = ms_since(t0);
+    const long rss_after = status_kb("VmRSS:");
+    const long load_peak = status_kb("VmHWM:");
+
+    t0 = std::chrono::steady_clock::now();
     Bytes bytes;
     read_file(file, bytes);
     const TextList records = text_split(bytes, gbk("=QXT分割="));
@@ -82,19 +108,6 @@ void run(int rows, const fs::path& dir) {
     const double parse = ms_since(t0);
     Bytes().swap(bytes);
 
-    const long rss_before = status_kb("VmRSS:");
-    auto* model = new QtWatchTable;
-    auto* view = new WatchTableView;
-    view->setModel(model);
-    view->resize(1020, 411);
-    view->show();
-    QtEventPump events;
-    t0 = std::chrono::steady_clock::now();
-    load_list_file(*model, file, events);
-    QCoreApplication::processEvents();
-    const double load = ms_since(t0);
-    const long rss_after = status_kb("VmRSS:");
-
     const fs::path out = dir / ("bench-out-" + std::to_string(rows) + ".db");
     t0 = std::chrono::steady_clock::now();
     const Bytes image = list_file_bytes(*model);
@@ -106,10 +119,10 @@ void run(int rows, const fs::path& dir) {
     std::printf(
         "%7d rows (%.1f MB): read+split baseline %7.1f ms (%zu fields) | parse %.1f ms (%zu rows) "
         "| load into window "
-        "%7.1f ms | save %7.1f ms (bytes alone %.1f ms) | table RSS +%.1f MB | peak RSS %.1f MB | "
-        "same bytes: %s\n",
+        "%7.1f ms | save %7.1f ms (bytes alone %.1f ms) | table RSS +%.1f MB | peak RSS while "
+        "loading %.1f MB | same bytes: %s\n",
         rows, size_mb, baseline, fields, parse, parsed, load, save, serialise,
-        (rss_after - rss_before) / 1024.0, status_kb("VmHWM:") / 1024.0, [&] {
+        (rss_after - rss_before) / 1024.0, load_peak / 1024.0, [&] {
             Bytes a, b;
             read_file(file, a);
             read_file(out, b);
@@ -122,6 +135,8 @@ void run(int rows, const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does at its start.
+    keep_large_blocks_out_of_the_heap();
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     const fs::path dir = fs::temp_directory_path() / ("km-bench-" + std::to_string(::getpid()));
