@@ -84,7 +84,7 @@ class AddRunnerTest : public ::testing::Test {
         window_ = std::make_unique<MainWindow>(dir_);
         window_->set_host(&dialogs_, &clipboard_, &links_);
         // Short time-outs, so a trickling server meets its deadline (4 × 2 s) within the test.
-        window_->set_probes(marketplace_probes(2));
+        window_->controller().set_probes(marketplace_probes(2));
         window_->run_creation_sequence();
         window_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
@@ -165,7 +165,7 @@ TEST_F(AddRunnerTest, DirectAddButtonFillsTheFormAndAddsAndSavesTheRow) {
     EXPECT_EQ(text_of("编辑框1"), "");
     EXPECT_TRUE(box("编辑框1")->hasFocus());
     EXPECT_TRUE(buttons_enabled());
-    ASSERT_TRUE(window_->background_saver().flush(5s));
+    ASSERT_TRUE(window_->controller().saver().flush(5s));
     Bytes saved;
     ASSERT_TRUE(read_file(dir_ / kListFileName, saved));
     EXPECT_EQ(saved, list_file_bytes(t));
@@ -300,9 +300,9 @@ TEST_F(AddRunnerTest, TheMonitorKeepsCheckingRowsWhileAnAddHangs) {
     window_->watch_table().append_rows(rows);
     std::mutex m;
     int checked = 0;
-    window_->set_monitor_pauses(0, [](int32_t) { return 0; });
-    window_->monitor().setup().min_pass_pause_ms = 0;
-    window_->monitor().setup().on_row_checked = [&](int) {
+    window_->controller().set_pauses(0, [](int32_t) { return 0; });
+    window_->controller().monitor().setup().min_pass_pause_ms = 0;
+    window_->controller().monitor().setup().on_row_checked = [&](int) {
         std::lock_guard lock(m);
         ++checked;
     };

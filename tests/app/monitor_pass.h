@@ -8,20 +8,24 @@
 
 #include "app/main_window.h"
 #include "app/qt_event_pump.h"
-#include "monitor/monitor_cycle.h"
+#include "control/monitor_controller.h"
 
 namespace korvane::test {
 
 // False when the pass did not end within the limit.
 inline bool run_one_monitor_pass(MainWindow& window, int limit_ms = 20000) {
-    std::atomic<bool> done = false;
-    window.monitor().setup().on_pass_done = [&done] { done = true; };
+    struct PassEnd final : ControllerObserver {
+        void pass_done() override { done = true; }
+        std::atomic<bool> done = false;
+    } pass;
+    MonitorController& control = window.controller();
+    control.add_observer(&pass);
     window.start_monitoring();
-    const bool ended = QTest::qWaitFor([&] { return done.load(); }, limit_ms);
+    const bool ended = QTest::qWaitFor([&] { return pass.done.load(); }, limit_ms);
     window.stop_monitoring();
     QtEventPump events;
-    window.monitor().shut_down(events);
-    window.monitor().setup().on_pass_done = nullptr;
+    control.shut_down(events);
+    control.remove_observer(&pass);
     QApplication::processEvents();
     return ended;
 }

@@ -93,7 +93,7 @@ class StatusPanelTest : public ::testing::Test {
     }
     // Runs one pass of the monitor and waits for its end.
     void run_one_pass() {
-        window_->set_monitor_pauses(0, [](int32_t) { return 60000; });
+        window_->controller().set_pauses(0, [](int32_t) { return 60000; });
         QTest::mouseClick(named<QPushButton>("按钮2"), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return text_of("检测进度") == QString::fromUtf8("第 1 轮 已完成"); }, 20000));
@@ -208,8 +208,8 @@ TEST_F(StatusPanelTest, AFailedSaveIsAnEvent) {
     {
         test::FileFaults faults;
         faults.fail_always("fsync", EIO);
-        window_->background_saver().save(window_->watch_table());
-        window_->background_saver().flush(std::chrono::seconds(5));
+        window_->controller().saver().save(window_->watch_table());
+        window_->controller().saver().flush(std::chrono::seconds(5));
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !event_lines().isEmpty(); }, 5000));
     EXPECT_TRUE(event_lines()[0].contains(QString::fromUtf8("列表文件保存失败")))

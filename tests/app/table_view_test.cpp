@@ -194,7 +194,7 @@ TEST_F(TableViewTest, RowCommandsActOnTheRowSelectedInTheView) {
     QtWatchTable& t = window_->watch_table();
     ASSERT_EQ(t.row_count(), 4);
     EXPECT_EQ(t.get_cell(2, kColProductId), "104") << "the table's order is kept";
-    ASSERT_TRUE(window_->background_saver().flush(std::chrono::seconds(5)));
+    ASSERT_TRUE(window_->controller().saver().flush(std::chrono::seconds(5)));
     MemoryWatchTable saved;
     NoEventPump events;
     load_list_file(saved, temp_->path() / kListFileName, events);

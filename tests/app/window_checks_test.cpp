@@ -13,8 +13,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <memory>
+#include <thread>
 
 #include "app/desktop_notices.h"
 #include "app/history_window.h"
@@ -56,7 +56,7 @@ class WindowChecksTest : public ::testing::Test {
         window_ = std::make_unique<MainWindow>(temp_.path());
         window_->set_host(&dialogs_, &clipboard_, &links_);
         window_->run_creation_sequence();
-        window_->set_monitor_pauses(0, [](int32_t) { return 60000; });
+        window_->controller().set_pauses(0, [](int32_t) { return 60000; });
         window_->desktop_notices().set_show(
             [this](const QString& title, const QString& text) { shown_ << title + "|" + text; });
         // Two rows as an add leaves them: valid at add time, not checked yet.
@@ -98,7 +98,7 @@ TEST_F(WindowChecksTest, APassRecordsHistoryRaisesTheGoneCouponAndNotifiesOnce) 
     ASSERT_EQ(shown_.size(), 1);
     EXPECT_EQ(shown_[0].toStdString(), "优惠券失效|优惠券失效：商品2\nID 602  现在销量 150");
 
-    window_->check_session().history().flush();
+    window_->controller().session().history().flush();
     HistoryReader reader;
     ASSERT_TRUE(reader.open(history_file_path(temp_.path())));
     for (const char* activity : {"1", "2"}) {
@@ -131,7 +131,7 @@ TEST_F(WindowChecksTest, ClickingTheNotificationSelectsItsRow) {
 
 TEST_F(WindowChecksTest, ViewHistoryOpensTheSelectedRowsWindow) {
     run_one_pass();
-    window_->check_session().history().flush();
+    window_->controller().session().history().flush();
     window_->watch_table_view().selectRow(1);
     QAction* item = nullptr;
     for (QAction* a : window_->row_menu().actions()) {
@@ -206,7 +206,7 @@ TEST_F(SlowRobotTest, ExitDeliversTheQueuedPushesFirst) {
     ProcessEnd end = window_->process_end();
     end.keep();
     EXPECT_EQ(robot_.request_count(), 1u);
-    EXPECT_EQ(window_->check_session().alerts().push_status().delivered_events, 1u);
+    EXPECT_EQ(window_->controller().session().alerts().push_status().delivered_events, 1u);
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST_F(WindowCommandsTest, TypingLinksAndClickingAddAddsAndSavesTheRow) {
     EXPECT_TRUE(coupon->text().isEmpty());
     EXPECT_TRUE(named<QPushButton>(*w, "按钮1")->isEnabled());
     EXPECT_TRUE(named<QLineEdit>(*w, "编辑框1")->hasFocus());
-    ASSERT_TRUE(w->background_saver().flush(std::chrono::seconds(5)));
+    ASSERT_TRUE(w->controller().saver().flush(std::chrono::seconds(5)));
     Bytes saved;
     ASSERT_TRUE(read_file(dir_ / kListFileName, saved));
     EXPECT_EQ(saved, list_file_bytes(t));
@@ -161,7 +161,7 @@ TEST_F(WindowCommandsTest, RowMenuOpensOnARightClickAndMovesTheRow) {
     EXPECT_EQ(t.get_cell(0, kColNumber), "1");
     EXPECT_EQ(t.get_cell(1, kColProductId), "1");
     EXPECT_EQ(t.get_cell(2, kColProductId), "2");
-    ASSERT_TRUE(w->background_saver().flush(std::chrono::seconds(5)));
+    ASSERT_TRUE(w->controller().saver().flush(std::chrono::seconds(5)));
     MemoryWatchTable reloaded;
     NoEventPump events;
     load_list_file(reloaded, dir_ / kListFileName, events);
@@ -205,7 +205,7 @@ TEST_F(WindowCommandsTest, RowCommandsNeedARowUnderThePointer) {
 TEST_F(WindowCommandsTest, MonitorButtonsColourRowsAndStopFreezesTheTable) {
     save_rows({{"10", coupon_page_url("1", "9")}, {"11", coupon_page_url("2", "9")}});
     auto w = open_window();
-    w->set_monitor_pauses(0, [](int32_t) { return 20; });
+    w->controller().set_pauses(0, [](int32_t) { return 20; });
     named<QLineEdit>(*w, "编辑框4")->setText(QStringLiteral("7"));
     QTest::mouseClick(named<QPushButton>(*w, "按钮2"), Qt::LeftButton);
     EXPECT_FALSE(named<QPushButton>(*w, "按钮2")->isEnabled());
@@ -236,8 +236,8 @@ TEST_F(WindowCommandsTest, MonitorButtonsColourRowsAndStopFreezesTheTable) {
     t.set_cell(0, kColSalesNow, "frozen");
     const size_t requests = server_.request_count();
     QtEventPump events;
-    w->monitor().shut_down(events);
-    EXPECT_FALSE(w->monitor().running());
+    w->controller().monitor().shut_down(events);
+    EXPECT_FALSE(w->controller().monitor().running());
     EXPECT_EQ(t.get_cell(0, kColSalesNow), "frozen");
     EXPECT_LE(server_.request_count(), requests + 1);
 }

@@ -79,8 +79,8 @@ class WindowFilesTest : public ::testing::Test {
         return n;
     }
     static void save_now(MainWindow& w) {
-        w.table_saver().save(w.watch_table());
-        w.background_saver().flush(std::chrono::seconds(10));
+        w.controller().saver().save(w.watch_table());
+        w.controller().saver().flush(std::chrono::seconds(10));
         QApplication::processEvents();
     }
 
@@ -151,11 +151,11 @@ TEST_F(WindowFilesTest, AnUnreadableSettingsFileIsNeverReplacedAndStartingSaysSo
     faults.fail_always("open", EACCES, settings_file_path(dir_).filename().string());
 
     auto w = open_window();
-    w->set_monitor_pauses(0, [](int32_t) { return 60000; });
+    w->controller().set_pauses(0, [](int32_t) { return 60000; });
     w->start_monitoring();
     w->stop_monitoring();
     QtEventPump events;
-    w->monitor().shut_down(events);
+    w->controller().monitor().shut_down(events);
 
     EXPECT_EQ(boxes_starting("检测间隔没有保存到配置文件"), 1);
     faults.fail_always("open", 0);
@@ -171,9 +171,9 @@ TEST_F(WindowFilesTest, APassOfTheMonitorIsSavedToTheListFile) {
 
     ASSERT_TRUE(put_file(dir_ / "data2.db", list_of({entry("1", "10")})));
     auto w = open_window();
-    w->set_monitor_pauses(0, [](int32_t) { return 60000; });
+    w->controller().set_pauses(0, [](int32_t) { return 60000; });
     ASSERT_TRUE(test::run_one_monitor_pass(*w));  // the pass's save is posted, and ran
-    w->background_saver().flush(std::chrono::seconds(10));
+    w->controller().saver().flush(std::chrono::seconds(10));
     set_market_hosts(default_market_hosts());
 
     MemoryWatchTable saved;

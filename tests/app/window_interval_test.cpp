@@ -55,7 +55,7 @@ class WindowIntervalTest : public ::testing::Test {
     // progress tells the status panel; monitoring stopped again.
     static int32_t first_pause(MainWindow& w) {
         std::atomic<int32_t> pause = -1;
-        MonitorSetup& setup = w.monitor().setup();
+        MonitorSetup& setup = w.controller().monitor().setup();
         const auto feed = setup.on_progress;
         setup.on_progress = [&pause, feed](const MonitorProgress& p) {
             feed(p);
@@ -65,7 +65,7 @@ class WindowIntervalTest : public ::testing::Test {
         EXPECT_TRUE(QTest::qWaitFor([&] { return pause >= 0; }, 10000)) << "no pass ended";
         w.stop_monitoring();
         QtEventPump events;
-        w.monitor().shut_down(events);
+        w.controller().monitor().shut_down(events);
         setup.on_progress = feed;
         return pause;
     }
