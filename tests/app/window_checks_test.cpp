@@ -19,8 +19,6 @@
 #include "app/desktop_notices.h"
 #include "app/history_window.h"
 #include "app/main_window.h"
-#include "app/monitor_pass.h"
-#include "app/qt_event_pump.h"
 #include "app/qt_watch_table.h"
 #include "app/status_panel.h"
 #include "app/tray_controller.h"
@@ -28,15 +26,10 @@
 #include "app/watch_table_view.h"
 #include "history/history_reader.h"
 #include "history/history_writer.h"
-#include "monitor/monitor_cycle.h"
 #include "probes/endpoints.h"
-#include "probes/hosts.h"
 #include "session/check_session.h"
 #include "shell/settings_file.h"
-#include "support/host_doubles.h"
-#include "support/loopback_server.h"
-#include "support/small_marketplace.h"
-#include "support/temp_dir.h"
+#include "support/qt/window_fixture.h"
 #include "text/code_page.h"
 #include "watchlist/row_states.h"
 
@@ -45,18 +38,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class WindowChecksTest : public ::testing::Test {
+class WindowChecksTest : public test::WindowFixture {
   protected:
-    virtual void prepare_directory() {}
     void SetUp() override {
-        prepare_directory();
-        ASSERT_TRUE(server_.running());
-        const std::string at = "127.0.0.1:" + std::to_string(server_.port());
-        set_market_hosts({at, at, at, at, at, at});
-        window_ = std::make_unique<MainWindow>(temp_.path());
-        window_->set_host(&dialogs_, &clipboard_, &links_);
-        window_->run_creation_sequence();
-        window_->controller().set_pauses(0, [](int32_t) { return 60000; });
+        WindowFixture::SetUp();
+        open_window(Shown::no);
         window_->desktop_notices().set_show(
             [this](const QString& title, const QString& text) { shown_ << title + "|" + text; });
         // Two rows as an add leaves them: valid at add time, not checked yet.
@@ -72,27 +58,13 @@ class WindowChecksTest : public ::testing::Test {
             table.append_rows({e});
         }
     }
-    void TearDown() override {
-        window_.reset();
-        set_market_hosts(default_market_hosts());
-    }
 
-    void run_one_pass() { ASSERT_TRUE(test::run_one_monitor_pass(*window_)); }
-
-    // Item pages sell 150; the coupon of activity 2 is gone.
-    test::LoopbackServer server_{
-        [](const test::RecordedRequest& r) { return test::small_marketplace(r, "2"); }};
-    test::TempDir temp_{"winchecks"};
-    ScriptedDialogs dialogs_;
-    MemoryClipboard clipboard_;
-    RecordingLinkOpener links_;
-    std::unique_ptr<MainWindow> window_;
     QStringList shown_;
 };
 
 TEST_F(WindowChecksTest, APassRecordsHistoryRaisesTheGoneCouponAndNotifiesOnce) {
     QSignalSpy raised(window_.get(), &MainWindow::alerts_raised);
-    run_one_pass();
+    ASSERT_TRUE(run_one_pass());
 
     EXPECT_EQ(raised.count(), 1);
     ASSERT_EQ(shown_.size(), 1);
@@ -100,7 +72,7 @@ TEST_F(WindowChecksTest, APassRecordsHistoryRaisesTheGoneCouponAndNotifiesOnce) 
 
     window_->controller().session().history().flush();
     HistoryReader reader;
-    ASSERT_TRUE(reader.open(history_file_path(temp_.path())));
+    ASSERT_TRUE(reader.open(history_file_path(dir())));
     for (const char* activity : {"1", "2"}) {
         std::vector<HistoryRecord> records;
         ASSERT_TRUE(
@@ -112,13 +84,13 @@ TEST_F(WindowChecksTest, APassRecordsHistoryRaisesTheGoneCouponAndNotifiesOnce) 
 
 TEST_F(WindowChecksTest, TurningDesktopAlertsOffInTheFileTakesEffectWhenMonitoringStarts) {
     ASSERT_TRUE(
-        static_cast<bool>(write_settings(temp_.path(), gbk("提醒设置"), {{gbk("桌面提醒"), "0"}})));
-    run_one_pass();
+        static_cast<bool>(write_settings(dir(), gbk("提醒设置"), {{gbk("桌面提醒"), "0"}})));
+    ASSERT_TRUE(run_one_pass());
     EXPECT_TRUE(shown_.empty());
 }
 
 TEST_F(WindowChecksTest, ClickingTheNotificationSelectsItsRow) {
-    run_one_pass();
+    ASSERT_TRUE(run_one_pass());
     window_->watch_table_view().clearSelection();
     window_->hide();
     AlertEvent clicked;
@@ -130,7 +102,7 @@ TEST_F(WindowChecksTest, ClickingTheNotificationSelectsItsRow) {
 }
 
 TEST_F(WindowChecksTest, ViewHistoryOpensTheSelectedRowsWindow) {
-    run_one_pass();
+    ASSERT_TRUE(run_one_pass());
     window_->controller().session().history().flush();
     window_->watch_table_view().selectRow(1);
     QAction* item = nullptr;
@@ -171,14 +143,15 @@ TEST_F(WindowChecksTest, TheTrayMenuEndsWithTheAlertSettings) {
 
 // A history that cannot be opened: the monitor goes on, and the status panel says so once.
 class UnwritableHistoryTest : public WindowChecksTest {
-    void prepare_directory() override {
-        fs::create_directory(history_file_path(temp_.path()));  // no database, root or not
+    void SetUp() override {
+        fs::create_directory(history_file_path(dir()));  // no database, root or not
+        WindowChecksTest::SetUp();
     }
 };
 
 TEST_F(UnwritableHistoryTest, MonitoringGoesOnAndThePanelSaysSoOnce) {
-    run_one_pass();
-    run_one_pass();
+    ASSERT_TRUE(run_one_pass());
+    ASSERT_TRUE(run_one_pass());
     EXPECT_EQ(window_->watch_table().get_cell(0, kColSalesNow), "150");
     EXPECT_EQ(shown_.size(), 1) << "alerts go on too (the second pass changes nothing)";
     int notices = 0;
@@ -191,9 +164,10 @@ TEST_F(UnwritableHistoryTest, MonitoringGoesOnAndThePanelSaysSoOnce) {
 // The exit choice waits, within its bound, for the alert pushes still on their way.
 class SlowRobotTest : public WindowChecksTest {
   protected:
-    void prepare_directory() override {
-        std::ofstream(settings_file_path(temp_.path()), std::ios::binary)
+    void SetUp() override {
+        std::ofstream(settings_file_path(dir()), std::ios::binary)
             << gbk("[提醒设置]\r\n推送方式=通用\r\n推送地址=") << robot_.url("/hook") << "\r\n";
+        WindowChecksTest::SetUp();
     }
     test::LoopbackServer robot_{[](const test::RecordedRequest&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -202,7 +176,7 @@ class SlowRobotTest : public WindowChecksTest {
 };
 
 TEST_F(SlowRobotTest, ExitDeliversTheQueuedPushesFirst) {
-    run_one_pass();
+    ASSERT_TRUE(run_one_pass());
     ProcessEnd end = window_->process_end();
     end.keep();
     EXPECT_EQ(robot_.request_count(), 1u);
