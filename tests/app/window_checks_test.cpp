@@ -45,18 +45,8 @@ class WindowChecksTest : public test::WindowFixture {
         open_window(Shown::no);
         window_->desktop_notices().set_show(
             [this](const QString& title, const QString& text) { shown_ << title + "|" + text; });
-        // Two rows as an add leaves them: valid at add time, not checked yet.
-        QtWatchTable& table = window_->watch_table();
-        for (const char* activity : {"1", "2"}) {
-            WatchEntry e;
-            e.cells[kColTitle] = gbk("商品") + activity;
-            e.cells[kColProductId] = Text("60") + activity;
-            e.cells[kColSalesAtAdd] = "100";
-            e.cells[kColCouponLink] = coupon_page_url(activity, "77");
-            e.cells[kColClaimedAtAdd] = "10";
-            e.cells[kColState] = state_unchecked();
-            table.append_rows({e});
-        }
+        // Two rows as an add leaves them, not checked yet.
+        window_->watch_table().append_rows({test::added_row("1"), test::added_row("2")});
     }
 
     QStringList shown_;

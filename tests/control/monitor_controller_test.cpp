@@ -28,6 +28,7 @@ namespace korvane {
 namespace {
 
 using namespace std::chrono_literals;
+using test::added_row;
 
 // What an observer hears, a line each, from whichever thread tells it.
 class Heard final : public ControllerObserver {
@@ -72,19 +73,6 @@ class Heard final : public ControllerObserver {
     std::condition_variable changed_;
     std::vector<std::string> lines_;
 };
-
-// A row as an add leaves it: not checked yet. The coupon of activity 2 is gone.
-WatchEntry added_row(const char* activity) {
-    WatchEntry e;
-    e.cells[kColQq] = "10001";
-    e.cells[kColTitle] = gbk("商品") + activity;
-    e.cells[kColProductId] = Text("60") + activity;
-    e.cells[kColSalesAtAdd] = "100";
-    e.cells[kColCouponLink] = coupon_page_url(activity, "77");
-    e.cells[kColClaimedAtAdd] = "10";
-    e.cells[kColState] = state_unchecked();
-    return e;
-}
 
 class MonitorControllerTest : public ::testing::Test {
   protected:
@@ -199,7 +187,7 @@ TEST_F(MonitorControllerTest, TheEndOfARunSavesAsAskedAndADryRunNeverWritesTheLi
         const char* qq_in_file;  // nullptr: no list file
     } cases[] = {
         {"exit save", ExitSave::table, false, "edited"},
-        {"no exit save", ExitSave::none, false, "10001"},
+        {"no exit save", ExitSave::none, false, ""},
         {"dry run", ExitSave::table, true, nullptr},
     };
     for (const auto& c : cases) {
