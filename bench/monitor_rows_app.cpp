@@ -111,10 +111,10 @@ int main(int argc, char** argv) {
         }
         const int rows = window.watch_table().row_count();
 
-        window.set_monitor_pauses(0, [](int32_t) { return 60000; });
+        window.controller().set_pauses(0, [](int32_t) { return 60000; });
         std::atomic<int> checked{0};
         QEventLoop loop;
-        MonitorSetup& setup = window.monitor().setup();
+        MonitorSetup& setup = window.controller().monitor().setup();
         setup.on_row_checked = [&checked](int) { checked.fetch_add(1); };
         setup.on_pass_done = [&loop] {
             QMetaObject::invokeMethod(

@@ -210,10 +210,10 @@ bool monitor_with_filter(const fs::path& dir) {
         QApplication::processEvents();
         const int shown_before = w.view_model().rowCount();
 
-        w.set_monitor_pauses(0, [](int32_t) { return 60000; });
+        w.controller().set_pauses(0, [](int32_t) { return 60000; });
         std::atomic<int> checked{0};
         QEventLoop loop;
-        MonitorSetup& setup = w.monitor().setup();
+        MonitorSetup& setup = w.controller().monitor().setup();
         setup.on_row_checked = [&checked](int) { checked.fetch_add(1); };
         setup.on_pass_done = [&loop] {
             QMetaObject::invokeMethod(

@@ -1,106 +1,28 @@
 #include "app/add_runner.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 #include "adding/click_link.h"
 #include "adding/manual_add.h"
 #include "app/main_window.h"
 #include "app/qt_text.h"
 #include "app/qt_watch_table.h"
+#include "control/monitor_controller.h"
 #include "text/code_page.h"
 
 namespace korvane {
-
-// One add or one-click run: its cancel flag and the place where the worker waits for the
-// window's thread.
-struct AddRun {
-    std::atomic<bool> stop{false};
-    std::atomic<bool> finished{false};
-    std::mutex mutex;
-    std::condition_variable changed;
-
-    void cancel() {
-        {
-            std::lock_guard lock(mutex);
-            stop = true;
-        }
-        changed.notify_all();
-    }
-};
-
 namespace {
 
 // How long a notice ("剪贴板中没有链接") stays in the strip once a run has ended.
 constexpr int kNoticeMs = 8000;
 
-// The worker's way to the window's thread.
-class UiBridge {
-  public:
-    UiBridge(QObject* context, std::shared_ptr<AddRun> run)
-        : context_(context), run_(std::move(run)) {}
-
-    bool on_ui_thread() const { return QThread::currentThread() == context_->thread(); }
-    bool stopped() const { return run_->stop.load(); }
-
-    // Runs `fn` there later, in order with the other posts; skipped once the run is stopped.
-    void post(std::function<void()> fn) const {
-        post_always([run = run_, fn = std::move(fn)] {
-            if (!run->stop) fn();
-        });
-    }
-    // The same, also for a stopped run.
-    void post_always(std::function<void()> fn) const {
-        QMetaObject::invokeMethod(context_, std::move(fn), Qt::QueuedConnection);
-    }
-
-    // Runs `fn` there and waits for it; false when the run was stopped before `fn` began.
-    // Once begun, `fn` is waited for to its end, since it works on this thread's variables.
-    bool call(const std::function<void()>& fn) const {
-        if (on_ui_thread()) {
-            if (stopped()) return false;
-            fn();
-            return true;
-        }
-        struct State {
-            bool started = false;
-            bool done = false;
-        };
-        auto state = std::make_shared<State>();
-        AddRun& run = *run_;
-        post_always([run = run_, state, &fn] {
-            {
-                std::lock_guard lock(run->mutex);
-                if (run->stop) return;
-                state->started = true;
-            }
-            fn();
-            {
-                std::lock_guard lock(run->mutex);
-                state->done = true;
-            }
-            run->changed.notify_all();
-        });
-        std::unique_lock lock(run.mutex);
-        run.changed.wait(lock, [&] { return state->done || (run.stop && !state->started); });
-        return state->done;
-    }
-
-  private:
-    QObject* context_;
-    std::shared_ptr<AddRun> run_;
-};
-
-// The add form as the worker sees it: the boxes as they were when the run began, and writes
-// that reach the window in order. A write lands only on a box that still shows what the run
-// believes it shows, so whatever the user types meanwhile is never overwritten.
+// The add form as the worker sees it: the boxes as they were when the run began (read on the
+// window's thread), and writes that reach the window in order. A write lands only on a box
+// that still shows what the run believes it shows, so whatever the user types meanwhile is
+// never overwritten.
 class WorkerForm final : public AddForm {
   public:
     struct Box {
@@ -109,13 +31,16 @@ class WorkerForm final : public AddForm {
         Text text;      // the same as system text
     };
 
-    WorkerForm(const UiBridge& ui, std::array<QLineEdit*, 4> edits) : ui_(ui) {
+    explicit WorkerForm(std::array<QLineEdit*, 4> edits) {
         for (size_t i = 0; i < boxes_.size(); ++i) {
             boxes_[i].edit = edits[i];
             boxes_[i].shown = edits[i] ? edits[i]->text() : QString();
             boxes_[i].text = to_text(boxes_[i].shown);
         }
     }
+
+    // The job whose posts carry the writes; on its thread, before the first write.
+    void attach(const JobLink& job) { job_ = &job; }
 
     Text qq() override { return boxes_[0].text; }
     Text product_link() override { return boxes_[1].text; }
@@ -126,7 +51,7 @@ class WorkerForm final : public AddForm {
     void set_coupon_link(const Text& text) override { write(boxes_[2], text); }
     void set_title(const Text& text) override { write(boxes_[3], text); }
     void focus_qq() override {
-        ui_.post([edit = boxes_[0].edit] {
+        job_->post([edit = boxes_[0].edit] {
             if (edit) edit->setFocus(Qt::OtherFocusReason);
         });
     }
@@ -136,44 +61,44 @@ class WorkerForm final : public AddForm {
   private:
     void write(Box& box, const Text& text) {
         const QString next = to_qstring(text);
-        ui_.post([edit = box.edit, expected = box.shown, next] {
+        job_->post([edit = box.edit, expected = box.shown, next] {
             if (edit && edit->text() == expected) edit->setText(next);
         });
         box.shown = next;
         box.text = text;
     }
 
-    const UiBridge& ui_;
+    const JobLink* job_ = nullptr;
     std::array<Box, 4> boxes_;
 };
 
 class WorkerDialogs final : public Dialogs {
   public:
-    WorkerDialogs(const UiBridge& ui, MainWindow& window) : ui_(ui), window_(window) {}
+    WorkerDialogs(const JobLink& job, MainWindow& window) : job_(job), window_(window) {}
 
     MessageAnswer message(const Text& text, const Text& title, MessageButtons buttons) override {
         MessageAnswer answer =
             buttons == MessageButtons::ok ? MessageAnswer::ok : MessageAnswer::no;
-        ui_.call([&] { answer = window_.dialogs().message(text, title, buttons); });
+        job_.call([&] { answer = window_.dialogs().message(text, title, buttons); });
         return answer;
     }
     bool input_integer(const Text& prompt, const Text& title, const Text& initial,
                        int& value) override {
         bool accepted = false;
-        ui_.call(
+        job_.call(
             [&] { accepted = window_.dialogs().input_integer(prompt, title, initial, value); });
         return accepted;
     }
 
   private:
-    const UiBridge& ui_;
+    const JobLink& job_;
     MainWindow& window_;
 };
 
 // The window's table, each operation carried out on the window's thread.
 class WorkerTable final : public WatchTable {
   public:
-    WorkerTable(const UiBridge& ui, WatchTable& table) : ui_(ui), table_(table) {}
+    WorkerTable(const JobLink& job, WatchTable& table) : job_(job), table_(table) {}
 
     int row_count() const override {
         return on_ui(0, [&] { return table_.row_count(); });
@@ -182,40 +107,40 @@ class WorkerTable final : public WatchTable {
         return on_ui(-1, [&] { return table_.insert_row(index); });
     }
     void set_cell(int row, int column, const Text& text) override {
-        ui_.call([&] { table_.set_cell(row, column, text); });
+        job_.call([&] { table_.set_cell(row, column, text); });
     }
     Text get_cell(int row, int column) const override {
         return on_ui(Text{}, [&] { return table_.get_cell(row, column); });
     }
     void set_row_image(int row, int image) override {
-        ui_.call([&] { table_.set_row_image(row, image); });
+        job_.call([&] { table_.set_row_image(row, image); });
     }
     void delete_row(int row) override {
-        ui_.call([&] { table_.delete_row(row); });
+        job_.call([&] { table_.delete_row(row); });
     }
     void delete_all_rows() override {
-        ui_.call([&] { table_.delete_all_rows(); });
+        job_.call([&] { table_.delete_all_rows(); });
     }
     int current_selection() const override {
         return on_ui(-1, [&] { return table_.current_selection(); });
     }
     void append_rows(std::vector<WatchEntry> rows) override {
-        ui_.call([&] { table_.append_rows(std::move(rows)); });
+        job_.call([&] { table_.append_rows(std::move(rows)); });
     }
     void visit_rows(const std::function<void(const CellViews&)>& visit) const override {
-        ui_.call([&] { table_.visit_rows(visit); });
+        job_.call([&] { table_.visit_rows(visit); });
     }
-    void run_atomically(const std::function<void()>& step) override { ui_.call(step); }
+    void run_atomically(const std::function<void()>& step) override { job_.call(step); }
 
   private:
     template <class R, class F>
     R on_ui(R fallback, F f) const {
         R result = std::move(fallback);
-        ui_.call([&] { result = f(); });
+        job_.call([&] { result = f(); });
         return result;
     }
 
-    const UiBridge& ui_;
+    const JobLink& job_;
     WatchTable& table_;
 };
 
@@ -223,16 +148,16 @@ class WorkerTable final : public WatchTable {
 // row it saves for is in the table.
 class WorkerSaver final : public TableSaver {
   public:
-    WorkerSaver(const UiBridge& ui, MainWindow& window) : ui_(ui), window_(window) {}
+    WorkerSaver(const JobLink& job, MainWindow& window) : job_(job), window_(window) {}
     void save(const WatchTable&) override {
-        ui_.post_always([&window = window_] { window.table_saver().save(window.watch_table()); });
+        job_.post_always([&window = window_] { window.controller().save_table(); });
     }
     void remove() override {
-        ui_.post_always([&window = window_] { window.table_saver().remove(); });
+        job_.post_always([&window = window_] { window.controller().saver().remove(); });
     }
 
   private:
-    const UiBridge& ui_;
+    const JobLink& job_;
     MainWindow& window_;
 };
 
@@ -277,13 +202,7 @@ AddRunner::AddRunner(MainWindow& window)
         connect(button, &QPushButton::clicked, this, [this] { cancel(); });
 }
 
-AddRunner::~AddRunner() {
-    if (current_) current_->cancel();
-    for (Worker& worker : workers_) {
-        worker.run->cancel();
-        worker.thread.join();
-    }
-}
+AddRunner::~AddRunner() = default;
 
 QString AddRunner::status_text() const {
     return strip_label_ ? strip_label_->text() : QString();
@@ -295,24 +214,20 @@ void AddRunner::set_buttons_enabled(bool enabled) {
     }
 }
 
-void AddRunner::show_stage(const std::shared_ptr<AddRun>& run, const QString& text) {
+void AddRunner::show_stage(const BackgroundJobs::Job& run, const QString& text) {
     if (run != current_ || !strip_label_) return;
     strip_label_->setText(text);
 }
 
-std::shared_ptr<AddRun> AddRunner::begin(const QString& stage_text) {
-    reap_finished();
-    auto run = std::make_shared<AddRun>();
-    current_ = run;
+void AddRunner::begin(const QString& stage_text) {
     set_buttons_enabled(false);
     if (strip_label_) strip_label_->setText(stage_text);
     if (auto* button = named<QPushButton>(window_, "取消按钮")) button->show();
     if (strip_) strip_->show();
     emit busy_changed(true);
-    return run;
 }
 
-void AddRunner::end(const std::shared_ptr<AddRun>& run) {
+void AddRunner::end(const BackgroundJobs::Job& run) {
     if (run != current_) return;
     current_.reset();
     set_buttons_enabled(true);
@@ -332,98 +247,83 @@ void AddRunner::end(const std::shared_ptr<AddRun>& run) {
 
 void AddRunner::cancel() {
     if (!current_) return;
-    std::shared_ptr<AddRun> run = current_;
-    run->cancel();
+    const BackgroundJobs::Job run = current_;
+    BackgroundJobs::cancel(run);
     if (strip_label_) strip_label_->setText(QString::fromUtf8("已取消"));
     end(run);
 }
 
-void AddRunner::reap_finished() {
-    for (auto it = workers_.begin(); it != workers_.end();) {
-        if (it->run->finished.load()) {
-            it->thread.join();
-            it = workers_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
 void AddRunner::start_add() {
     if (busy()) return;
-    std::shared_ptr<AddRun> run = begin(QString::fromUtf8("正在添加…"));
-    Worker& worker = workers_.emplace_back();
-    worker.run = run;
-    auto ui = std::make_shared<UiBridge>(this, run);
-    auto form = std::make_shared<WorkerForm>(*ui, std::array{qq_, product_, coupon_, title_});
-    const PageProbes probes = window_.probes();
-    worker.thread = std::thread([this, run, ui, form, probes] {
-        WorkerDialogs dialogs(*ui, window_);
-        WorkerTable table(*ui, window_.watch_table());
-        WorkerSaver saver(*ui, window_);
+    begin(QString::fromUtf8("正在添加…"));
+    // What the run needs of the window, taken here on the window's thread.
+    auto form = std::make_shared<WorkerForm>(std::array{qq_, product_, coupon_, title_});
+    const PageProbes probes = window_.controller().probes();
+    current_ = jobs_.start([this, form, probes](const JobLink& job) {
+        form->attach(job);
+        WorkerDialogs dialogs(job, window_);
+        WorkerTable table(job, window_.watch_table());
+        WorkerSaver saver(job, window_);
         ManualAddContext context{*form, table, saver, dialogs, probes};
-        context.stop = &run->stop;
+        context.stop = job.cancel_flag();
         context.on_stage = [&](AddStage stage) {
-            ui->post([this, run, stage] { show_stage(run, stage_text(stage)); });
+            job.post([this, job, stage] { show_stage(job.job(), stage_text(stage)); });
         };
         ManualAdd(context);
-        ui->post_always([this, run] { end(run); });
-        run->finished = true;
+        job.post_always([this, job] { end(job.job()); });
     });
 }
 
 void AddRunner::start_one_click(bool then_add) {
     if (busy()) return;
-    std::shared_ptr<AddRun> run = begin(QString::fromUtf8("正在读取复制的文案…"));
-    Worker& worker = workers_.emplace_back();
-    worker.run = run;
-    auto ui = std::make_shared<UiBridge>(this, run);
-    auto form = std::make_shared<WorkerForm>(*ui, std::array{qq_, product_, coupon_, title_});
+    begin(QString::fromUtf8("正在读取复制的文案…"));
+    auto form = std::make_shared<WorkerForm>(std::array{qq_, product_, coupon_, title_});
     auto clipboard = std::make_shared<TextClipboard>(window_.clipboard().text());
-    const PageProbes probes = window_.probes();
+    const PageProbes probes = window_.controller().probes();
     const ClickLinkResolver test_resolver = resolver_;
-    worker.thread = std::thread([this, run, ui, form, clipboard, probes, test_resolver, then_add] {
-        const auto say = [&](const QString& text) {
-            ui->post([this, run, text] { show_stage(run, text); });
-        };
-        TransferError short_link_error = TransferError::none;
-        const ClickLinkResolver resolve = [&](const Text& link) {
-            if (test_resolver) return test_resolver(link);
-            ClickLinkRun chain;
-            chain.stop = &run->stop;
-            chain.error = &short_link_error;
-            chain.on_request = [&](int request, int most) {
-                say(QString::fromUtf8("正在解析短链接 %1/%2…").arg(request).arg(most));
+    current_ =
+        jobs_.start([this, form, clipboard, probes, test_resolver, then_add](const JobLink& job) {
+            form->attach(job);
+            const auto say = [&](const QString& text) {
+                job.post([this, job, text] { show_stage(job.job(), text); });
             };
-            return ResolveClickLink(link, chain);
-        };
-        const PromotionTextResult found = FillFromPromotionText(*clipboard, *form, resolve);
+            TransferError short_link_error = TransferError::none;
+            const ClickLinkResolver resolve = [&](const Text& link) {
+                if (test_resolver) return test_resolver(link);
+                ClickLinkRun chain;
+                chain.stop = job.cancel_flag();
+                chain.error = &short_link_error;
+                chain.on_request = [&](int request, int most) {
+                    say(QString::fromUtf8("正在解析短链接 %1/%2…").arg(request).arg(most));
+                };
+                return ResolveClickLink(link, chain);
+            };
+            const PromotionTextResult found = FillFromPromotionText(*clipboard, *form, resolve);
 
-        Text cause;
-        if (found.links == 0) {
-            cause = gbk("剪贴板中没有找到链接");
-        } else if (found.unresolved_short_link) {
-            cause = gbk("短链接未能解析");
-            if (short_link_error != TransferError::none) {
-                cause += "(" + describe_transfer_error(short_link_error) + ")";
+            Text cause;
+            if (found.links == 0) {
+                cause = gbk("剪贴板中没有找到链接");
+            } else if (found.unresolved_short_link) {
+                cause = gbk("短链接未能解析");
+                if (short_link_error != TransferError::none) {
+                    cause += "(" + describe_transfer_error(short_link_error) + ")";
+                }
             }
-        }
-        if (then_add && !run->stop) {
-            WorkerDialogs dialogs(*ui, window_);
-            WorkerTable table(*ui, window_.watch_table());
-            WorkerSaver saver(*ui, window_);
-            ManualAddContext context{*form, table, saver, dialogs, probes};
-            context.stop = &run->stop;
-            context.empty_product_cause = cause;
-            context.on_stage = [&](AddStage stage) { say(stage_text(stage)); };
-            ManualAdd(context);
-        } else if (!cause.empty()) {
-            // Filling alone shows no box: the strip tells what the text lacked.
-            say(to_qstring(cause));
-        }
-        ui->post_always([this, run] { end(run); });
-        run->finished = true;
-    });
+            if (then_add && !job.cancelled()) {
+                WorkerDialogs dialogs(job, window_);
+                WorkerTable table(job, window_.watch_table());
+                WorkerSaver saver(job, window_);
+                ManualAddContext context{*form, table, saver, dialogs, probes};
+                context.stop = job.cancel_flag();
+                context.empty_product_cause = cause;
+                context.on_stage = [&](AddStage stage) { say(stage_text(stage)); };
+                ManualAdd(context);
+            } else if (!cause.empty()) {
+                // Filling alone shows no box: the strip tells what the text lacked.
+                say(to_qstring(cause));
+            }
+            job.post_always([this, job] { end(job.job()); });
+        });
 }
 
 }  // namespace korvane

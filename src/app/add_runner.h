@@ -6,12 +6,9 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
-#include <list>
-#include <memory>
-#include <thread>
 
 #include "adding/promotion_text.h"
+#include "app/background_job.h"
 #include "text/text.h"
 
 class QLabel;
@@ -22,7 +19,6 @@ class QWidget;
 namespace korvane {
 
 class MainWindow;
-struct AddRun;
 
 class AddRunner final : public QObject {
     Q_OBJECT
@@ -48,16 +44,10 @@ class AddRunner final : public QObject {
     void busy_changed(bool busy);
 
   private:
-    struct Worker {
-        std::shared_ptr<AddRun> run;
-        std::thread thread;
-    };
-
-    std::shared_ptr<AddRun> begin(const QString& stage_text);
-    void end(const std::shared_ptr<AddRun>& run);
+    void begin(const QString& stage_text);
+    void end(const BackgroundJobs::Job& run);
     void set_buttons_enabled(bool enabled);
-    void show_stage(const std::shared_ptr<AddRun>& run, const QString& text);
-    void reap_finished();
+    void show_stage(const BackgroundJobs::Job& run, const QString& text);
 
     MainWindow& window_;
     QLineEdit* qq_;
@@ -67,8 +57,9 @@ class AddRunner final : public QObject {
     QWidget* strip_;
     QLabel* strip_label_;
     ClickLinkResolver resolver_;
-    std::shared_ptr<AddRun> current_;
-    std::list<Worker> workers_;
+    BackgroundJobs::Job current_;
+    // Last: its workers end before anything they use.
+    BackgroundJobs jobs_{this};
 };
 
 }  // namespace korvane

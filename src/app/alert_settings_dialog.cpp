@@ -113,10 +113,7 @@ AlertSettingsDialog::AlertSettingsDialog(std::filesystem::path data_dir, QWidget
     }
 }
 
-AlertSettingsDialog::~AlertSettingsDialog() {
-    if (test_stop_) test_stop_->store(true);
-    if (test_thread_.joinable()) test_thread_.join();
-}
+AlertSettingsDialog::~AlertSettingsDialog() = default;
 
 AlertSettings AlertSettingsDialog::settings() const {
     AlertSettings s;
@@ -153,17 +150,16 @@ void AlertSettingsDialog::send_test_message() {
     if (test_running()) return;
     test_button_->setEnabled(false);
     test_result_->setText(QString::fromUtf8("正在发送…"));
-    test_stop_ = std::make_shared<std::atomic<bool>>(false);
-    test_thread_ = std::thread([this, target = push_target(settings()), stop = test_stop_] {
-        const DeliveryResult result = korvane::send_test_message(target, stop.get());
-        // Posted to the dialog: if it is gone by then, Qt drops the call with it.
-        QMetaObject::invokeMethod(
-            this, [this, result] { show_test_result(result); }, Qt::QueuedConnection);
-    });
+    test_running_ = true;
+    jobs_.start(
+        [target = push_target(settings())](const JobLink& job) {
+            return korvane::send_test_message(target, job.cancel_flag());
+        },
+        [this](const DeliveryResult& result) { show_test_result(result); });
 }
 
 void AlertSettingsDialog::show_test_result(const DeliveryResult& result) {
-    if (test_thread_.joinable()) test_thread_.join();
+    test_running_ = false;
     test_result_->setText(QString::fromUtf8("测试结果：") + to_qstring(describe_delivery(result)));
     test_button_->setEnabled(true);
     emit test_finished(result);

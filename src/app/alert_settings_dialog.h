@@ -8,14 +8,12 @@
 #pragma once
 
 #include <QDialog>
-#include <atomic>
 #include <filesystem>
-#include <memory>
 #include <optional>
-#include <thread>
 
 #include "alerts/alert_settings.h"
 #include "alerts/push_answer.h"
+#include "app/background_job.h"
 
 class QCheckBox;
 class QComboBox;
@@ -44,7 +42,7 @@ class AlertSettingsDialog final : public QDialog {
 
     // "发送测试消息" with the address and secret as typed.
     void send_test_message();
-    bool test_running() const { return test_thread_.joinable(); }
+    bool test_running() const { return test_running_; }
 
     // OK: writes the settings; on failure says why and stays open.
     void accept() override;
@@ -73,8 +71,9 @@ class AlertSettingsDialog final : public QDialog {
     QLabel* test_result_ = nullptr;
     QLabel* file_notice_ = nullptr;
 
-    std::shared_ptr<std::atomic<bool>> test_stop_;
-    std::thread test_thread_;
+    bool test_running_ = false;
+    // Last: the test message's sender ends before the controls it reports to.
+    BackgroundJobs jobs_{this};
 };
 
 // Opens the dialog modally; the settings written when the user chose OK and the save

@@ -138,18 +138,13 @@ HistoryWindow::HistoryWindow(std::filesystem::path data_dir, HistoryWindowRow ro
     // available area allows, the chart and the list sharing the height.
     open_centred(this, QSize(900, 680));
 
-    reader_ = std::thread(
-        [this, file = history_file_path(data_dir_), id = row_.product_id, link = row_.coupon_link] {
-            auto reading = read_row_history(file, id, link);
-            // Posted to the window: if it is gone by then, Qt drops the call with it.
-            QMetaObject::invokeMethod(
-                this, [this, reading] { show_reading(reading); }, Qt::QueuedConnection);
-        });
+    jobs_.start(
+        [file = history_file_path(data_dir_), id = row_.product_id,
+         link = row_.coupon_link](const JobLink&) { return read_row_history(file, id, link); },
+        [this](const std::shared_ptr<HistoryReading>& reading) { show_reading(reading); });
 }
 
-HistoryWindow::~HistoryWindow() {
-    if (reader_.joinable()) reader_.join();
-}
+HistoryWindow::~HistoryWindow() = default;
 
 const std::vector<HistoryRecord>& HistoryWindow::records() const {
     return checks_->records();
@@ -182,7 +177,6 @@ void HistoryWindow::show_reading(const std::shared_ptr<HistoryReading>& reading)
             export_button_->setEnabled(true);
         }
     }
-    if (reader_.joinable()) reader_.join();
     emit history_shown();
 }
 

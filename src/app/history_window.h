@@ -14,9 +14,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
+#include "app/background_job.h"
 #include "history/history_record.h"
 #include "text/text.h"
 
@@ -90,7 +90,8 @@ class HistoryWindow final : public QWidget {
     HistoryChecksModel* checks_ = nullptr;
     QLabel* export_result_ = nullptr;
     QPushButton* export_button_ = nullptr;
-    std::thread reader_;
+    // Last: the reader ends before the controls it fills.
+    BackgroundJobs jobs_{this};
 };
 
 }  // namespace korvane

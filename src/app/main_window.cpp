@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "app/add_runner.h"
+#include "app/background_job.h"
 #include "app/desktop_notices.h"
 #include "app/interval_box.h"
 #include "app/qt_event_pump.h"
@@ -30,19 +31,14 @@
 #include "app/watch_table_proxy.h"
 #include "app/watch_table_view.h"
 #include "app/window_layout.h"
+#include "control/monitor_controller.h"
 #include "files/file_failure_text.h"
 #include "files/file_io.h"
 #include "files/path_text.h"
 #include "files/save_leftovers.h"
-#include "monitor/monitor_cycle.h"
-#include "probes/probes.h"
-#include "session/check_session.h"
 #include "shell/settings_file.h"
 #include "text/code_page.h"
-#include "watchlist/background_table_saver.h"
-#include "watchlist/list_file.h"
 #include "watchlist/list_file_messages.h"
-#include "watchlist/list_file_store.h"
 #include "watchlist/row_commands.h"
 #include "watchlist/table_csv.h"
 
@@ -61,7 +57,6 @@ MainWindow::MainWindow(std::filesystem::path data_dir, QWidget* parent)
       dialogs_(own_dialogs_.get()),
       clipboard_(own_clipboard_.get()),
       links_(own_links_.get()) {
-    list_file_ = std::make_unique<ListFileStore>(list_file_path());
     setObjectName(QString::fromUtf8("窗口"));
     setWindowTitle(caption());
     setMinimumSize(minimum_window_size());
@@ -86,10 +81,8 @@ MainWindow::MainWindow(std::filesystem::path data_dir, QWidget* parent)
     table_view_->setItemDelegate(new RowColourDelegate(table_view_));
     tidy_texts();
 
-    probes_ = marketplace_probes();
-    saver_ = std::make_unique<BackgroundTableSaver>(*list_file_);
     status_feed_ = new StatusFeed(*table_model_, *status_panel_, this);
-    watch_list_file();
+    build_controller();
     adds_ = new AddRunner(*this);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
@@ -98,8 +91,6 @@ MainWindow::MainWindow(std::filesystem::path data_dir, QWidget* parent)
             [this] { start_monitoring(); });
     connect(named<QPushButton>("按钮3"), &QPushButton::clicked, this,
             [this] { stop_monitoring(); });
-    build_check_session();
-    build_monitor();
     tray_menu_ = new QMenu(this);
     tray_menu_->setObjectName(QString::fromUtf8("托盘菜单"));
     view_settings_ = new ViewSettingsKeeper(this, table_view_->horizontalHeader(), data_dir_);
@@ -111,60 +102,12 @@ MainWindow::~MainWindow() {
     // A worker may be waiting on a table operation of this thread: keep events running
     // until it has seen its stop.
     QtEventPump events;
-    monitor_->shut_down(events);
-    if (export_writer_.joinable()) export_writer_.join();
-}
-
-TableSaver& MainWindow::table_saver() {
-    return *saver_;
+    controller_->shut_down(events);
 }
 
 template <class W>
 W* MainWindow::named(const char* name) const {
     return findChild<W*>(QString::fromUtf8(name));
-}
-
-void MainWindow::build_monitor() {
-    MonitorSetup setup;
-    setup.table = table_model_;
-    setup.interval_text = [this] {
-        QString text;
-        QMetaObject::invokeMethod(
-            this, [this, &text] { text = interval_box_text(); }, Qt::BlockingQueuedConnection);
-        return to_text(text);
-    };
-    setup.fetch_item = [this](const Text& key, int tries, const std::atomic<bool>* stop) {
-        return probes_.fetch_item(key, tries, stop);
-    };
-    setup.fetch_coupon = [this](const Text& key, int tries, const std::atomic<bool>* stop) {
-        return probes_.fetch_coupon(key, tries, stop);
-    };
-    // The monitor's results are kept: after each pass that checked rows the table is saved.
-    // The pass's desktop notification goes out with it, and the alerts forget the rows that
-    // have left the table.
-    setup.save_results = [this] {
-        session_->on_pass_done(*table_model_);
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                saver_->save(*table_model_);
-                notices_->pass_done();
-            },
-            Qt::QueuedConnection);
-    };
-    setup.on_progress = [this](const MonitorProgress& p) { status_feed_->on_progress(p); };
-    setup.on_row_result = [this](const RowCheckResult& r) {
-        session_->on_row_result(r);
-        status_feed_->on_row_result(r);
-    };
-    monitor_ = std::make_unique<Monitor>(std::move(setup));
-}
-
-void MainWindow::set_monitor_pauses(int32_t row_pause_ms,
-                                    std::function<int32_t(int32_t)> interval) {
-    MonitorSetup& setup = monitor_->setup();
-    setup.row_pause_ms = row_pause_ms;
-    setup.interval_pause = std::move(interval);
 }
 
 QString MainWindow::interval_box_text() const {
@@ -183,11 +126,11 @@ void MainWindow::start_monitoring() {
     named<QLabel>("透明标签4")->setText(QString::fromUtf8("监视中…"));
     reload_alert_settings();  // a user may have edited the file by hand
     status_feed_->monitoring_started();
-    monitor_->start();
+    controller_->start();
 }
 
 void MainWindow::stop_monitoring() {
-    monitor_->stop();
+    controller_->stop();
     named<QPushButton>("按钮2")->setEnabled(true);
     named<QLabel>("透明标签4")->setText(QString::fromUtf8("已停止!"));
     status_feed_->monitoring_stopped();
@@ -352,23 +295,19 @@ void MainWindow::export_table() {
         rows.push_back(view_model_->table_row(r));
     // The rows are read here, in one step; the disk is written off the window's thread.
     Bytes bytes = table_csv(*table_model_, rows);
-    if (export_writer_.joinable()) export_writer_.join();
     const auto count = static_cast<int>(rows.size());
-    export_writer_ = std::thread([this, file = *file, bytes = std::move(bytes), count] {
-        const FileResult written = write_file_atomically(file, bytes);
-        QMetaObject::invokeMethod(
-            this,
-            [this, written, file, count] {
-                if (!written) {
-                    dialogs_->message(gbk("表格导出失败:") + "\n" + file_failure_text(written),
-                                      gbk("提示"), MessageButtons::ok);
-                    return;
-                }
-                status_feed_->on_notice(gbk("表格已导出 ") + text_from_int(count) + gbk(" 行: ") +
-                                        text_from_path(file));
-            },
-            Qt::QueuedConnection);
-    });
+    // An export still writing goes on beside this one: the window never waits for the disk.
+    jobs_.start([file = *file, bytes = std::move(bytes)](
+                    const JobLink&) { return write_file_atomically(file, bytes); },
+                [this, file = *file, count](const FileResult& written) {
+                    if (!written) {
+                        dialogs_->message(gbk("表格导出失败:") + "\n" + file_failure_text(written),
+                                          gbk("提示"), MessageButtons::ok);
+                        return;
+                    }
+                    status_feed_->on_notice(gbk("表格已导出 ") + text_from_int(count) +
+                                            gbk(" 行: ") + text_from_path(file));
+                });
 }
 
 bool MainWindow::select_row(const RowKey& key) {
@@ -402,7 +341,7 @@ void MainWindow::set_host(Dialogs* dialogs, Clipboard* clipboard, LinkOpener* li
 
 template <class Command>
 void MainWindow::run_row_command(Command command) {
-    RowCommandContext context{*table_model_, *saver_, *dialogs_, *clipboard_, *links_};
+    RowCommandContext context{*table_model_, controller_->saver(), *dialogs_, *clipboard_, *links_};
     command(context);
 }
 
@@ -445,16 +384,12 @@ void MainWindow::update_row_menu() {
     }
 }
 
-std::filesystem::path MainWindow::list_file_path() const {
-    return data_dir_ / kListFileName;
-}
-
 void MainWindow::run_creation_sequence() {
-    remove_save_leftovers({settings_file_path(data_dir_), list_file_path()});
+    remove_save_leftovers({settings_file_path(data_dir_), controller_->list_file().file()});
     view_settings_->restore();
     interval_box_->load();
     QtEventPump events;
-    const ListFileLoad load = list_file_->load(*table_model_, events);
+    const ListFileLoad load = controller_->load(events);
     // Said once, after the window is up: what the load could not take is kept aside.
     if (const Text partial = list_file_load_text(load); !partial.empty()) tell_later(partial);
     if (tray_step_) tray_step_();
@@ -464,32 +399,15 @@ ProcessEnd MainWindow::process_end() {
     ProcessEnd end = real_process_end();
     end.keep = [this] {
         view_settings_->flush();
-        saver_->save(*table_model_);
-        // A save still running after the limit is abandoned; the old file stays whole.
-        saver_->flush(kExitSaveLimit);
-        // The history is written, and queued alerts go out or fail for good, within a bound.
-        session_->finish(kExitPushLimit);
+        // The table saved, the history written, and queued alerts delivered or failed for
+        // good, each within its bound.
+        controller_->finish(ExitSave::table, kExitSaveLimit, kExitPushLimit);
     };
     return end;
 }
 
 void MainWindow::tell_later(const Text& text) {
-    QMetaObject::invokeMethod(
-        this, [this, text] { dialogs_->message(text, gbk("提示"), MessageButtons::ok); },
-        Qt::QueuedConnection);
-}
-
-void MainWindow::watch_list_file() {
-    // Runs on the saver's thread: one box per streak of failed saves, one when a partly
-    // loaded file was copied aside.
-    list_file_->set_observer([this](const ListFileSave& save) {
-        if (save.opens_failure_streak) {
-            const Text reason = file_failure_text(save.result);
-            tell_later(gbk("列表文件保存失败,表格仍在窗口中,稍后会再次保存:") + "\n" + reason);
-            status_feed_->on_notice(gbk("列表文件保存失败: ") + reason);
-        }
-        if (!save.backup.empty()) tell_later(list_file_backup_text(list_file_path(), save.backup));
-    });
+    post_to(this, [this, text] { dialogs_->message(text, gbk("提示"), MessageButtons::ok); });
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

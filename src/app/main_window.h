@@ -10,15 +10,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "alerts/alert_event.h"
+#include "app/background_job.h"
 #include "app/close_prompt_exit.h"
+#include "control/monitor_controller.h"
 #include "host/clipboard.h"
 #include "host/dialogs.h"
 #include "host/link_opener.h"
-#include "probes/page_probe.h"
 #include "watchlist/status_events.h"
 
 class QGroupBox;
@@ -31,13 +31,8 @@ class QComboBox;
 namespace korvane {
 
 class AddRunner;
-class BackgroundTableSaver;
-class CheckSession;
 class DesktopNotices;
 class IntervalBox;
-class ListFileStore;
-class Monitor;
-class TableSaver;
 class QtWatchTable;
 class StatusFeed;
 class StatusPanel;
@@ -62,16 +57,14 @@ class MainWindow final : public QWidget {
     static constexpr std::chrono::milliseconds kExitSaveLimit{2000};
     static constexpr std::chrono::milliseconds kExitPushLimit{10000};
 
-    const std::filesystem::path& data_dir() const { return data_dir_; }
-    std::filesystem::path list_file_path() const;
-    // Every save and removal of the list file goes through this store.
-    ListFileStore& list_file() { return *list_file_; }
+    // The monitor, the check session and the list file's saver of the window's data folder,
+    // over the window's table; the adds and the tests reach them here.
+    MonitorController& controller() { return *controller_; }
     QtWatchTable& watch_table() { return *table_model_; }
     WatchTableView& watch_table_view() { return *table_view_; }
     // What the view shows of the table: its filter and order.
     WatchTableProxy& view_model() { return *view_model_; }
     StatusPanel& status_panel() { return *status_panel_; }
-    StatusFeed& status_feed() { return *status_feed_; }
     ViewSettingsKeeper& view_settings() { return *view_settings_; }
     QMenu& row_menu() { return *row_menu_; }
     QMenu& tray_menu() { return *tray_menu_; }
@@ -95,24 +88,11 @@ class MainWindow final : public QWidget {
     // it, clearing the search when it hides the row. False when no row holds them.
     bool select_row(const RowKey& row);
 
-    // The marketplace probes the add and the monitor use; tests point them elsewhere.
-    // Set them only while monitoring is stopped and no add runs.
-    void set_probes(PageProbes probes) { probes_ = std::move(probes); }
-    const PageProbes& probes() const { return probes_; }
-    // Where the table is saved: the list file, written on a thread of its own.
-    TableSaver& table_saver();
-    BackgroundTableSaver& background_saver() { return *saver_; }
-    // Overrides the monitor's pauses (between rows, and per interval minute count).
-    void set_monitor_pauses(int32_t row_pause_ms, std::function<int32_t(int32_t)> interval);
-
     void start_monitoring();  // 按钮2
     void stop_monitoring();   // 按钮3
-    Monitor& monitor() { return *monitor_; }
     // The add and the one-click runs (按钮1, 按钮4, 按钮5), off the window's thread.
     AddRunner& adds() { return *adds_; }
 
-    // Each check of the monitor goes into the history and through the alerts.
-    CheckSession& check_session() { return *session_; }
     // The desktop notification of each pass's alert events (its tray icon is set by main).
     DesktopNotices& desktop_notices() { return *notices_; }
     // "提醒设置": the dialog; on OK the new settings take effect at once.
@@ -134,9 +114,9 @@ class MainWindow final : public QWidget {
     // What the window's commands use for boxes, the clipboard and the browser; tests hand in
     // their own. The window keeps the Qt ones as defaults.
     void set_host(Dialogs* dialogs, Clipboard* clipboard, LinkOpener* links);
+    // For the adds, which run their boxes and read the clipboard through the window's.
     Dialogs& dialogs() { return *dialogs_; }
     Clipboard& clipboard() { return *clipboard_; }
-    LinkOpener& links() { return *links_; }
 
   protected:
     void moveEvent(QMoveEvent* event) override;
@@ -144,6 +124,8 @@ class MainWindow final : public QWidget {
     void showEvent(QShowEvent* event) override;
 
   private:
+    class ControllerFeed;
+
     void build_monitor_group();
     void build_add_group();
     void build_one_click_group();
@@ -154,11 +136,9 @@ class MainWindow final : public QWidget {
     void tidy_texts();
     void build_row_menu();
     void update_row_menu();
-    void watch_list_file();
     // A message box from any thread, shown on the window's thread.
     void tell_later(const Text& text);
-    void build_monitor();
-    void build_check_session();
+    void build_controller();
     // Alert settings from the settings file into the alerts and the desktop notices.
     void reload_alert_settings();
     // The desktop notices as the alerts' settings say.
@@ -178,7 +158,6 @@ class MainWindow final : public QWidget {
     ViewSettingsKeeper* view_settings_ = nullptr;
     std::function<void()> alert_settings_step_;
     ExportFileChooser export_file_chooser_;
-    std::thread export_writer_;
     QMenu* row_menu_ = nullptr;
     QMenu* tray_menu_ = nullptr;
     std::function<void()> tray_step_;
@@ -189,16 +168,14 @@ class MainWindow final : public QWidget {
     Clipboard* clipboard_ = nullptr;
     LinkOpener* links_ = nullptr;
     bool shown_once_ = false;
-    PageProbes probes_;
-    // The store before the saver that writes through it, so it outlives the saver's thread.
-    std::unique_ptr<ListFileStore> list_file_;
-    std::unique_ptr<BackgroundTableSaver> saver_;
-    // Declared before the monitor, whose checks it takes: it outlives the monitor's runs.
-    std::unique_ptr<CheckSession> session_;
     DesktopNotices* notices_ = nullptr;
-    std::unique_ptr<Monitor> monitor_;
+    // The feed before the controller whose threads call it: it outlives them.
+    std::unique_ptr<ControllerObserver> feed_;
+    std::unique_ptr<MonitorController> controller_;
     AddRunner* adds_ = nullptr;
     IntervalBox* interval_box_ = nullptr;
+    // The export's writer; last, so it ends before anything it reports to.
+    BackgroundJobs jobs_{this};
 };
 
 }  // namespace korvane

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "app/background_job.h"
 #include "app/qt_text.h"
 #include "watchlist/row_states.h"
 
@@ -66,10 +67,10 @@ auto QtWatchTable::on_owner_thread(F f) const {
     if (QThread::currentThread() == thread()) return f();
     auto* self = const_cast<QtWatchTable*>(this);
     if constexpr (std::is_void_v<R>) {
-        QMetaObject::invokeMethod(self, std::move(f), Qt::BlockingQueuedConnection);
+        call_on(self, f);
     } else {
         R result{};
-        QMetaObject::invokeMethod(self, std::move(f), Qt::BlockingQueuedConnection, &result);
+        call_on(self, [&] { result = f(); });
         return result;
     }
 }

@@ -1,6 +1,7 @@
 // What the status panel shows, gathered from the table, the monitor and the saver.
 #include "app/status_feed.h"
 
+#include "app/background_job.h"
 #include "app/qt_watch_table.h"
 #include "app/status_panel.h"
 #include "text/code_page.h"
@@ -59,8 +60,7 @@ void StatusFeed::monitoring_stopped() {
 }
 
 void StatusFeed::on_progress(const MonitorProgress& progress) {
-    QMetaObject::invokeMethod(
-        this, [this, progress] { show_progress(progress); }, Qt::QueuedConnection);
+    post_to(this, [this, progress] { show_progress(progress); });
 }
 
 void StatusFeed::show_progress(const MonitorProgress& p) {
@@ -82,18 +82,13 @@ void StatusFeed::on_row_result(const RowCheckResult& result) {
     if (!text) return;
     StatusEvent event{result.checked_at, result.entry.cells[kColTitle], *text,
                       RowKey{result.product_id(), result.coupon_link()}};
-    QMetaObject::invokeMethod(
-        this,
-        [this, event = std::move(event)] {
-            panel_.add_event(event.time, event.title, event.text, event.row);
-        },
-        Qt::QueuedConnection);
+    post_to(this, [this, event = std::move(event)] {
+        panel_.add_event(event.time, event.title, event.text, event.row);
+    });
 }
 
 void StatusFeed::on_notice(const Text& text) {
-    QMetaObject::invokeMethod(
-        this, [this, text] { panel_.add_event(clock_(), {}, text, RowKey{}); },
-        Qt::QueuedConnection);
+    post_to(this, [this, text] { panel_.add_event(clock_(), {}, text, RowKey{}); });
 }
 
 }  // namespace korvane

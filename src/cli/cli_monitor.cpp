@@ -1,39 +1,31 @@
-// The monitor and check session of the command line's runs.
+// The controller of the command line's runs and the log of what it tells.
 #include "cli/cli_monitor.h"
-
-#include <vector>
 
 #include "probes/probes.h"
 #include "text/code_page.h"
 
 namespace korvane {
 
-MonitorSetup cli_monitor_setup(WatchTable& table, const CliEnvironment& env) {
-    MonitorSetup setup;
-    setup.table = &table;
-    const PageProbes probes = marketplace_probes(env.probe_timeout_s);
-    setup.fetch_item = probes.fetch_item;
-    setup.fetch_coupon = probes.fetch_coupon;
-    setup.clock = env.clock;
-    return setup;
+ControllerOptions cli_controller_options(const CliEnvironment& env) {
+    ControllerOptions options;
+    options.probes = marketplace_probes(env.probe_timeout_s);
+    options.clock = env.clock;
+    return options;
 }
 
-std::unique_ptr<CheckSession> open_logged_session(const std::filesystem::path& data_dir,
-                                                  LineLog& lines, const std::string& notice_prefix,
-                                                  LineLog& messages) {
-    CheckSessionOptions options;
-    options.on_notice = [&lines, notice_prefix](const Text& message) {
-        lines.line(notice_prefix + utf8_from_gbk(message));
-    };
-    options.on_alerts = [&lines](const std::vector<AlertEvent>& events) {
-        for (const AlertEvent& event : events)
-            lines.line(alert_log_text(event));
-    };
-    auto session = std::make_unique<CheckSession>(data_dir, std::move(options));
-    if (!session->reload_alert_settings()) {
+void LoggedNotices::alerts_raised(const std::vector<AlertEvent>& events) {
+    for (const AlertEvent& event : events)
+        lines_.line(alert_log_text(event));
+}
+
+void LoggedNotices::notice(const Text& text) {
+    lines_.line(notice_prefix_ + utf8_from_gbk(text));
+}
+
+void reload_cli_alert_settings(MonitorController& control, LineLog& messages) {
+    if (!control.session().reload_alert_settings()) {
         messages.line("设置文件无法读取：提醒按默认设置");
     }
-    return session;
 }
 
 }  // namespace korvane

@@ -2,6 +2,7 @@
 // the run stopped, the table saved, the history written and the pushes drained.
 #include "cli/watch_mode.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -12,7 +13,6 @@
 #include "cli/stop_signals.h"
 #include "files/file_failure_text.h"
 #include "files/path_text.h"
-#include "monitor/monitor_cycle.h"
 #include "shell/settings_file.h"
 #include "text/code_page.h"
 #include "watchlist/list_file_messages.h"
@@ -38,14 +38,62 @@ int watch_interval_minutes(const CliOptions& options, const std::filesystem::pat
 
 }  // namespace
 
-MonitorSetup watch_monitor_setup(WatchTable& table, const CliOptions& options,
-                                 const std::filesystem::path& data_dir, const CliEnvironment& env,
-                                 LineLog& messages) {
-    MonitorSetup setup = cli_monitor_setup(table, env);
+ControllerOptions watch_controller_options(const CliOptions& options,
+                                           const std::filesystem::path& data_dir,
+                                           const CliEnvironment& env, LineLog& messages) {
+    ControllerOptions setup = cli_controller_options(env);
     const Text interval = text_from_int(watch_interval_minutes(options, data_dir, messages));
     setup.interval_text = [interval] { return interval; };
     return setup;
 }
+
+namespace {
+
+// The log of a watch: a line per pass, and what the saves of the list file said.
+class WatchLog final : public ControllerObserver {
+  public:
+    explicit WatchLog(LineLog& log) : log_(log) {}
+    // The controller whose saves a pass waits for; before it starts.
+    void attach(MonitorController& control) { control_ = &control; }
+
+    // The monitor's thread.
+    void row_checked(const RowCheckResult& result) override {
+        ++pass_checked_;
+        if (result.failed()) ++pass_failed_;
+    }
+    void pass_done() override {
+        // The pass's save is on the saver's thread: its outcome belongs on the pass's line.
+        const bool saved = control_->flush_saves(kCliSaveLimit) && !last_save_failed_;
+        ++passes_;
+        log_.line("第 " + std::to_string(passes_) + " 轮：检测 " + std::to_string(pass_checked_) +
+                  " 行，失败 " + std::to_string(pass_failed_) + " 行" +
+                  (saved ? "" : "，列表文件未保存"));
+        pass_checked_ = 0;
+        pass_failed_ = 0;
+    }
+    // The saver's thread. One line per streak of failures; the line of each pass says
+    // whether it was saved.
+    void list_file_saved(const ListFileSave& saved) override {
+        if (!saved.backup.empty()) {
+            log_.line_gbk(list_file_backup_text(control_->list_file().file(), saved.backup));
+        }
+        if (saved.opens_failure_streak) log_.line_gbk(file_failure_text(saved.result));
+        last_save_failed_ = !saved.result.ok();
+    }
+
+    bool last_save_failed() const { return last_save_failed_; }
+
+  private:
+    LineLog& log_;
+    MonitorController* control_ = nullptr;
+    // Touched on the monitor's thread only, until it has ended.
+    int passes_ = 0;
+    int pass_checked_ = 0;
+    int pass_failed_ = 0;
+    std::atomic<bool> last_save_failed_{false};
+};
+
+}  // namespace
 
 int run_watch(const CliOptions& options, const std::filesystem::path& data_dir, std::ostream& out,
               std::ostream& err, const CliEnvironment& env) {
@@ -65,10 +113,6 @@ int run_watch(const CliOptions& options, const std::filesystem::path& data_dir, 
 
     const DataDirLock lock = lock_data_dir(data_dir, messages);
     if (!lock.held()) return kExitUsage;
-    MemoryWatchTable table;
-    ListFileStore store(data_dir / kListFileName);
-    const TableLoad loaded = load_table(store, table, messages);
-    if (loaded == TableLoad::unreadable) return kExitUsage;
 
     LineLog log(out, env.clock);
     // The log is not what the service is for: the checks, saves and alerts go on without it,
@@ -76,63 +120,43 @@ int run_watch(const CliOptions& options, const std::filesystem::path& data_dir, 
     log.on_first_failure([&messages](int error) {
         messages.line_gbk(gbk("日志") + output_failure_text(error) + gbk("；监视继续进行"));
     });
-    const std::unique_ptr<CheckSession> session =
-        open_logged_session(data_dir, log, "通知：", messages);
-
-    // Touched on the monitor's thread only, until it has ended.
-    int passes = 0;
-    int pass_checked = 0;
-    int pass_failed = 0;
-    bool last_save_failed = false;
-
-    MonitorSetup setup = watch_monitor_setup(table, options, data_dir, env, messages);
+    MemoryWatchTable table;
+    // The observers before the controller, whose threads call them until it ends.
+    LoggedNotices notices(log, "通知：");
+    WatchLog watch_log(log);
+    ControllerOptions setup = watch_controller_options(options, data_dir, env, messages);
     const Text interval = setup.interval_text();
-    setup.on_row_result = [&](const RowCheckResult& result) {
-        session->on_row_result(result);
-        ++pass_checked;
-        if (result.failed()) ++pass_failed;
-    };
-    setup.save_results = [&] {
-        const ListFileSave saved = store.save(table);
-        if (!saved.backup.empty()) log.line_gbk(list_file_backup_text(store.file(), saved.backup));
-        // One line per streak of failures; the line of each pass says whether it was saved.
-        if (saved.opens_failure_streak) log.line_gbk(file_failure_text(saved.result));
-        last_save_failed = !saved.result.ok();
-    };
-    setup.on_pass_done = [&] {
-        session->on_pass_done(table);
-        ++passes;
-        log.line("第 " + std::to_string(passes) + " 轮：检测 " + std::to_string(pass_checked) +
-                 " 行，失败 " + std::to_string(pass_failed) + " 行" +
-                 (last_save_failed ? "，列表文件未保存" : ""));
-        pass_checked = 0;
-        pass_failed = 0;
-    };
+    setup.observers = {&notices, &watch_log};
+    MonitorController controller(data_dir, table, std::move(setup));
+    watch_log.attach(controller);
+    const TableLoad loaded = load_table(controller.list_file(), table, messages);
+    if (loaded == TableLoad::unreadable) return kExitUsage;
+    reload_cli_alert_settings(controller, messages);
 
     log.line("开始监视 " + utf8_from_gbk(text_from_path(data_dir)) + " 的 " +
              std::to_string(table.row_count()) + " 行，每轮间隔 " + utf8_from_gbk(interval) +
              " 分钟");
-    Monitor monitor(std::move(setup));
-    monitor.start();
+    controller.start();
     {
         std::unique_lock wait(end_mutex);
         end_wake.wait(wait, [&] { return end; });
     }
     log.line("正在停止");
-    monitor.stop();
     NoEventPump events;
     // The run saves what it checked since the last save before it ends.
-    monitor.shut_down(events);
-    const SessionEnd ended = session->finish(env.push_drain_limit);
-    if (!ended.pushes_delivered) log.line_gbk(ended.push_problem);
-    if (!ended.history_written) log.line_gbk(ended.history_problem);
-    log.line(std::string("已停止：") + (last_save_failed ? "列表文件无法保存" : "列表文件已保存") +
-             (ended.history_written ? "，检测历史已写入" : "，检测历史未能全部写入") +
-             (ended.pushes_delivered ? "" : "，有提醒推送未能送达"));
+    controller.shut_down(events);
+    const ControllerEnd ended =
+        controller.finish(ExitSave::table, kCliSaveLimit, env.push_drain_limit);
+    const bool saved = ended.saves_done && !watch_log.last_save_failed();
+    if (!ended.session.pushes_delivered) log.line_gbk(ended.session.push_problem);
+    if (!ended.session.history_written) log.line_gbk(ended.session.history_problem);
+    log.line(std::string("已停止：") + (saved ? "列表文件已保存" : "列表文件无法保存") +
+             (ended.session.history_written ? "，检测历史已写入" : "，检测历史未能全部写入") +
+             (ended.session.pushes_delivered ? "" : "，有提醒推送未能送达"));
     if (const uint64_t lost = log.lost_lines(); lost > 0) {
         messages.line("有 " + std::to_string(lost) + " 行日志没能写入标准输出");
     }
-    const bool clean = !last_save_failed && ended.history_written && ended.pushes_delivered &&
+    const bool clean = saved && ended.session.history_written && ended.session.pushes_delivered &&
                        loaded == TableLoad::whole && log.lost_lines() == 0;
     return clean ? kExitOk : kExitFailed;
 }

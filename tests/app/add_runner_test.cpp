@@ -22,38 +22,35 @@
 #include "monitor/monitor_cycle.h"
 #include "probes/hosts.h"
 #include "probes/probes.h"
-#include "support/host_doubles.h"
-#include "support/loopback_server.h"
 #include "support/qt/event_loop_gaps.h"
-#include "support/small_marketplace.h"
-#include "support/temp_dir.h"
+#include "support/qt/window_fixture.h"
 #include "text/code_page.h"
-#include "watchlist/background_table_saver.h"
 #include "watchlist/list_file.h"
 
 namespace korvane {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test::LoopbackServer;
+using test::Fault;
 using test::RecordedRequest;
+using test::Reply;
 
 // Against small_marketplace.h: item 778899 and coupon 7 answer at once, item "silent" never
-// answers, item "trickle" sends a byte a second, and short links on the click host are silent.
+// answers, item "trickle" sends a byte a second, and every short link on the click host is
+// silent.
 const Text kProductLink = "https://item.taobao.com/item.htm?id=778899&spm=a1";
 const Text kSilentProduct = "https://item.taobao.com/item.htm?id=silent";
 const Text kTrickleProduct = "https://item.taobao.com/item.htm?id=trickle";
 // On the shop host of the settings below; the add rebuilds it on the server's port.
 const Text kCouponLink = "https://shop.m.market.localhost/shop/coupon.htm?sellerId=5&activityId=7";
 
-class AddRunnerTest : public ::testing::Test {
+class AddRunnerTest : public test::WindowFixture {
   protected:
-    void SetUp() override {
-        temp_ = std::make_unique<test::TempDir>("adds");
-        dir_ = temp_->path();
-        ASSERT_TRUE(server_.running());
-        const std::string port = ":" + std::to_string(server_.port());
+    AddRunnerTest() {
+        market_.set_handler([](const RecordedRequest& r) { return test::small_marketplace(r); });
+    }
+    MarketHosts market_hosts() const override {
+        const std::string port = ":" + std::to_string(market_.port());
         MarketHosts hosts;
         hosts.item_detail = "detail.market.localhost" + port;
         hosts.shop = "shop.m.market.localhost" + port;
@@ -61,20 +58,15 @@ class AddRunnerTest : public ::testing::Test {
         hosts.click = "s.click.market.localhost" + port;
         hosts.coupon_site = "uland.market.localhost" + port;
         hosts.h5 = "h5.m.market.localhost" + port;
-        set_market_hosts(hosts);
-
-        window_ = std::make_unique<MainWindow>(dir_);
-        window_->set_host(&dialogs_, &clipboard_, &links_);
-        // Short time-outs, so a trickling server meets its deadline (4 × 2 s) within the test.
-        window_->set_probes(marketplace_probes(2));
-        window_->run_creation_sequence();
-        window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        return hosts;
     }
-    void TearDown() override {
-        window_.reset();
-        set_market_hosts(default_market_hosts());
-        temp_.reset();
+    void SetUp() override {
+        WindowFixture::SetUp();
+        open_window(Shown::yes, Pauses::short_ones, [](MainWindow& w) {
+            // Short time-outs, so a trickling server meets its deadline (4 × 2 s) within the
+            // test.
+            w.controller().set_probes(marketplace_probes(2));
+        });
     }
 
     QLineEdit* box(const char* name) {
@@ -113,14 +105,6 @@ class AddRunnerTest : public ::testing::Test {
         EXPECT_GT(gaps.ticks(), static_cast<size_t>(span.count() / 4));
         return gaps.longest_ms();
     }
-
-    std::unique_ptr<test::TempDir> temp_;
-    fs::path dir_;
-    LoopbackServer server_{[](const RecordedRequest& r) { return test::small_marketplace(r); }};
-    ScriptedDialogs dialogs_;
-    MemoryClipboard clipboard_;
-    RecordingLinkOpener links_;
-    std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(AddRunnerTest, DirectAddButtonFillsTheFormAndAddsAndSavesTheRow) {
@@ -139,7 +123,7 @@ TEST_F(AddRunnerTest, DirectAddButtonFillsTheFormAndAddsAndSavesTheRow) {
     EXPECT_EQ(t.get_cell(0, kColProductId), "778899");
     EXPECT_EQ(t.get_cell(0, kColSalesAtAdd), "150");
     EXPECT_EQ(t.get_cell(0, kColCouponLink),
-              "http://shop.m.market.localhost:" + std::to_string(server_.port()) +
+              "http://shop.m.market.localhost:" + std::to_string(market_.port()) +
                   "/shop/coupon.htm?activityId=7&sellerId=5");
     EXPECT_EQ(t.get_cell(0, kColCouponTotal), "100");
     EXPECT_EQ(t.get_cell(0, kColClaimedAtAdd), "40");
@@ -147,11 +131,11 @@ TEST_F(AddRunnerTest, DirectAddButtonFillsTheFormAndAddsAndSavesTheRow) {
     EXPECT_EQ(text_of("编辑框1"), "");
     EXPECT_TRUE(box("编辑框1")->hasFocus());
     EXPECT_TRUE(buttons_enabled());
-    ASSERT_TRUE(window_->background_saver().flush(5s));
+    ASSERT_TRUE(window_->controller().saver().flush(5s));
     Bytes saved;
-    ASSERT_TRUE(read_file(dir_ / kListFileName, saved));
+    ASSERT_TRUE(read_file(dir() / kListFileName, saved));
     EXPECT_EQ(saved, list_file_bytes(t));
-    EXPECT_EQ(server_.request_count(), 2u);
+    EXPECT_EQ(market_.request_count(), 2u);
 }
 
 TEST_F(AddRunnerTest, FillButtonOnlyFillsTheFormAndLinuxLineEndsReadAsWindowsOnes) {
@@ -167,7 +151,7 @@ TEST_F(AddRunnerTest, FillButtonOnlyFillsTheFormAndLinuxLineEndsReadAsWindowsOne
     EXPECT_EQ(text_of("编辑框1"), "10001");
     EXPECT_TRUE(box("编辑框1")->hasFocus());
     EXPECT_EQ(window_->watch_table().row_count(), 0);
-    EXPECT_EQ(server_.request_count(), 0u);
+    EXPECT_EQ(market_.request_count(), 0u);
     EXPECT_TRUE(dialogs_.messages.empty());
 }
 
@@ -183,7 +167,7 @@ TEST_F(AddRunnerTest, TextWithoutLinksIsToldInTheStripOrInTheAddsMessage) {
     ASSERT_EQ(dialogs_.messages.size(), 1u);
     EXPECT_EQ(dialogs_.messages[0].text,
               gbk("请先填写商品连接和领券地址!") + "\n" + gbk("剪贴板中没有找到链接"));
-    EXPECT_EQ(server_.request_count(), 0u);
+    EXPECT_EQ(market_.request_count(), 0u);
 }
 
 // Against a host that accepts the connection and never answers: the window keeps serving
@@ -192,7 +176,7 @@ TEST_F(AddRunnerTest, TextWithoutLinksIsToldInTheStripOrInTheAddsMessage) {
 TEST_F(AddRunnerTest, AnAddWaitingOnASilentServerLeavesTheWindowFreeAndCancelEndsIt) {
     fill_form(kSilentProduct);
     click("按钮1");
-    ASSERT_TRUE(server_.wait_for_requests(1, 10s));
+    ASSERT_TRUE(market_.wait_for_requests(1, 10s));
     EXPECT_LT(serve_events_for(300ms), 250.0);
     EXPECT_TRUE(adds().busy());
     EXPECT_TRUE(buttons_disabled());
@@ -216,13 +200,13 @@ TEST_F(AddRunnerTest, AnAddWaitingOnASilentServerLeavesTheWindowFreeAndCancelEnd
     EXPECT_EQ(text_of("编辑框5"), gbk("标题二"));
     EXPECT_EQ(window_->watch_table().row_count(), 0);
     EXPECT_TRUE(dialogs_.messages.empty());
-    EXPECT_FALSE(file_exists(dir_ / kListFileName));
+    EXPECT_FALSE(file_exists(dir() / kListFileName));
 }
 
 TEST_F(AddRunnerTest, EscapeCancelsToo) {
     fill_form(kSilentProduct);
     click("按钮1");
-    ASSERT_TRUE(server_.wait_for_requests(1, 10s));
+    ASSERT_TRUE(market_.wait_for_requests(1, 10s));
     box("编辑框1")->setFocus();
     QTest::keyClick(box("编辑框1"), Qt::Key_Escape);
     EXPECT_FALSE(adds().busy());
@@ -234,10 +218,10 @@ TEST_F(AddRunnerTest, EscapeCancelsToo) {
 TEST_F(AddRunnerTest, AOneClickRunOnASilentShortLinkCanBeCancelled) {
     box("编辑框5")->setText(QStringLiteral("old"));
     clipboard_.content = gbk("标题\r\n") +
-                         "http://s.click.market.localhost:" + std::to_string(server_.port()) +
+                         "http://s.click.market.localhost:" + std::to_string(market_.port()) +
                          "/t?e=1\r\n" + kCouponLink;
     click("按钮5");
-    ASSERT_TRUE(server_.wait_for_requests(1, 10s));
+    ASSERT_TRUE(market_.wait_for_requests(1, 10s));
     EXPECT_LT(serve_events_for(300ms), 250.0);
     EXPECT_EQ(strip_text(), QString::fromUtf8("正在解析短链接 1/14…"));
     EXPECT_TRUE(buttons_disabled());
@@ -250,7 +234,7 @@ TEST_F(AddRunnerTest, AOneClickRunOnASilentShortLinkCanBeCancelled) {
     EXPECT_EQ(text_of("编辑框5"), "old");
     EXPECT_EQ(window_->watch_table().row_count(), 0);
     EXPECT_TRUE(dialogs_.messages.empty());
-    EXPECT_EQ(server_.request_count(), 1u) << "no request after the cancel";
+    EXPECT_EQ(market_.request_count(), 1u) << "no request after the cancel";
 }
 
 // A server that sends a byte a second never lets a silence limit (2 s) run out; the request's
@@ -276,21 +260,21 @@ TEST_F(AddRunnerTest, TheMonitorKeepsCheckingRowsWhileAnAddHangs) {
     for (size_t i = 0; i < rows.size(); ++i) {
         rows[i].cells[kColProductId] = "77889" + std::to_string(i);
         rows[i].cells[kColCouponLink] =
-            "http://shop.m.market.localhost:" + std::to_string(server_.port()) +
+            "http://shop.m.market.localhost:" + std::to_string(market_.port()) +
             "/shop/coupon.htm?activityId=7&sellerId=5";
     }
     window_->watch_table().append_rows(rows);
     std::mutex m;
     int checked = 0;
-    window_->set_monitor_pauses(0, [](int32_t) { return 0; });
-    window_->monitor().setup().min_pass_pause_ms = 0;
-    window_->monitor().setup().on_row_checked = [&](int) {
+    controller().set_pauses(0, [](int32_t) { return 0; });
+    controller().monitor().setup().min_pass_pause_ms = 0;
+    controller().monitor().setup().on_row_checked = [&](int) {
         std::lock_guard lock(m);
         ++checked;
     };
     fill_form(kSilentProduct);
     click("按钮1");
-    ASSERT_TRUE(server_.wait_for_requests(1, 10s));
+    ASSERT_TRUE(market_.wait_for_requests(1, 10s));
     click("按钮2");
     const auto checked_now = [&] {
         std::lock_guard lock(m);

@@ -113,7 +113,7 @@ TEST(ClosePromptChild, ExitChoiceEndsTheProcess) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return PageResult{};
     };
-    window.set_probes({stuck, stuck});
+    window.controller().set_probes({stuck, stuck});
     window.start_monitoring();
     ASSERT_TRUE(QTest::qWaitFor([&] { return in_request.load(); }, 60000));
     // A change in the table that no save has written out yet.

@@ -20,60 +20,36 @@
 #include "app/watch_table_proxy.h"
 #include "app/watch_table_view.h"
 #include "files/file_io.h"
-#include "probes/endpoints.h"
-#include "probes/hosts.h"
-#include "support/file_faults.h"
-#include "support/host_doubles.h"
-#include "support/loopback_server.h"
-#include "support/small_marketplace.h"
-#include "support/temp_dir.h"
-#include "text/code_page.h"
-#include "watchlist/background_table_saver.h"
-#include "watchlist/list_file.h"
-#include "watchlist/memory_watch_table.h"
-#include "watchlist/row_states.h"
 #include "watchlist/table_csv.h"
+#include "probes/endpoints.h"
+#include "support/file_faults.h"
+#include "support/qt/window_fixture.h"
+#include "text/code_page.h"
+#include "watchlist/row_states.h"
 
 namespace korvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-class StatusPanelTest : public ::testing::Test {
+class StatusPanelTest : public test::WindowFixture {
   protected:
     void SetUp() override {
-        temp_ = std::make_unique<test::TempDir>("status");
-        ASSERT_TRUE(server_.running());
-        const std::string at = "127.0.0.1:" + std::to_string(server_.port());
-        set_market_hosts({at, at, at, at, at, at});
-        MemoryWatchTable table;
+        WindowFixture::SetUp();
+        std::vector<WatchEntry> rows;
         // The coupon of row 2 is gone, that of row 3 never shows a readable page.
         const char* const activities[] = {"1", "2", "busy"};
         for (int i = 1; i <= 3; ++i) {
-            const int row = table.insert_row();
-            table.set_cell(row, kColTitle, gbk("商品") + std::to_string(i));
-            table.set_cell(row, kColProductId, std::to_string(100 + i));
-            table.set_cell(row, kColCouponLink, coupon_page_url(activities[i - 1], "9"));
-            table.set_cell(row, kColSalesAtAdd, "100");
-            table.set_cell(row, kColState, state_unchecked());
+            WatchEntry& e = rows.emplace_back();
+            e.cells[kColTitle] = gbk("商品") + std::to_string(i);
+            e.cells[kColProductId] = std::to_string(100 + i);
+            e.cells[kColCouponLink] = coupon_page_url(activities[i - 1], "9");
+            e.cells[kColSalesAtAdd] = "100";
+            e.cells[kColState] = state_unchecked();
         }
-        ASSERT_TRUE(save_list_file(table, temp_->path() / kListFileName));
-        window_ = std::make_unique<MainWindow>(temp_->path());
-        window_->set_host(&dialogs_, &clipboard_, &links_);
-        window_->run_creation_sequence();
-        window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    }
-    void TearDown() override {
-        window_.reset();
-        set_market_hosts(default_market_hosts());
-        temp_.reset();
+        save_rows(rows);
+        open_window();
     }
 
-    template <class W>
-    W* named(const char* name) {
-        return window_->findChild<W*>(QString::fromUtf8(name));
-    }
     QString text_of(const char* label) { return named<QLabel>(label)->text(); }
     QStringList event_lines() {
         QStringList lines;
@@ -82,21 +58,12 @@ class StatusPanelTest : public ::testing::Test {
             lines << list->item(i)->text();
         return lines;
     }
-    // Runs one pass of the monitor and waits for its end.
-    void run_one_pass() {
-        window_->set_monitor_pauses(0, [](int32_t) { return 60000; });
+    // Starts the monitor with its button and waits for the end of its first pass.
+    void click_for_one_pass() {
         QTest::mouseClick(named<QPushButton>("按钮2"), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return text_of("检测进度") == QString::fromUtf8("第 1 轮 已完成"); }, 20000));
     }
-
-    std::unique_ptr<test::TempDir> temp_;
-    test::LoopbackServer server_{
-        [](const test::RecordedRequest& r) { return test::small_marketplace(r, "2"); }};
-    ScriptedDialogs dialogs_;
-    MemoryClipboard clipboard_;
-    RecordingLinkOpener links_;
-    std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(StatusPanelTest, CountsProgressAndEventsFollowAMonitorPass) {
@@ -106,7 +73,7 @@ TEST_F(StatusPanelTest, CountsProgressAndEventsFollowAMonitorPass) {
     QObject::connect(&window_->status_panel(), &StatusPanel::summary_changed,
                      [&](const QString& s) { summaries << s; });
 
-    run_one_pass();
+    click_for_one_pass();
     const QString counts = QString::fromUtf8("共 3 行  正常 1  领光 1  失败 1  未检测 0");
     ASSERT_TRUE(QTest::qWaitFor([&] { return text_of("状态计数") == counts; }, 5000));
     for (const char* step : {"第 1 轮 检测中 0/3", "第 1 轮 检测中 1/3", "第 1 轮 检测中 2/3",
@@ -135,7 +102,7 @@ TEST_F(StatusPanelTest, CountsProgressAndEventsFollowAMonitorPass) {
 }
 
 TEST_F(StatusPanelTest, AClickOnAnEventSelectsItsRowEvenWhenTheSearchHidesIt) {
-    run_one_pass();
+    click_for_one_pass();
     QTest::mouseClick(named<QPushButton>("按钮3"), Qt::LeftButton);
     named<QLineEdit>("搜索框")->setText(QString::fromUtf8("商品1"));
     ASSERT_EQ(window_->view_model().rowCount(), 1);
@@ -150,7 +117,7 @@ TEST_F(StatusPanelTest, AClickOnAnEventSelectsItsRowEvenWhenTheSearchHidesIt) {
 }
 
 TEST_F(StatusPanelTest, ExportWritesTheTableAsTheViewShowsIt) {
-    std::optional<fs::path> target = temp_->path() / "导出.csv";
+    std::optional<fs::path> target = dir() / "导出.csv";
     window_->set_export_file_chooser([&] { return target; });
     QtWatchTable& t = window_->watch_table();
     t.set_cell(0, kColSalesNow, "9");
@@ -172,7 +139,7 @@ TEST_F(StatusPanelTest, ExportWritesTheTableAsTheViewShowsIt) {
     EXPECT_TRUE(dialogs_.messages.empty());
 
     // A file that cannot be written is told in a box; a cancelled chooser does nothing.
-    target = temp_->path() / "missing" / "x.csv";
+    target = dir() / "missing" / "x.csv";
     QTest::mouseClick(named<QPushButton>("导出按钮"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs_.messages.empty(); }, 5000));
     EXPECT_EQ(dialogs_.messages[0].text.rfind(gbk("表格导出失败:"), 0), 0u);
@@ -200,8 +167,8 @@ TEST_F(StatusPanelTest, AFailedSaveIsAnEvent) {
     {
         test::FileFaults faults;
         faults.fail_always("fsync", EIO);
-        window_->background_saver().save(window_->watch_table());
-        window_->background_saver().flush(std::chrono::seconds(5));
+        window_->controller().saver().save(window_->watch_table());
+        window_->controller().saver().flush(std::chrono::seconds(5));
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !event_lines().isEmpty(); }, 5000));
     EXPECT_TRUE(event_lines()[0].contains(QString::fromUtf8("列表文件保存失败")))

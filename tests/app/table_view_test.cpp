@@ -15,10 +15,8 @@
 #include "app/qt_watch_table.h"
 #include "app/watch_table_proxy.h"
 #include "app/watch_table_view.h"
-#include "support/host_doubles.h"
-#include "support/temp_dir.h"
+#include "support/qt/window_fixture.h"
 #include "text/code_page.h"
-#include "watchlist/background_table_saver.h"
 #include "watchlist/list_file.h"
 #include "watchlist/memory_watch_table.h"
 #include "watchlist/row_states.h"
@@ -36,10 +34,10 @@ struct Row {
     const char* checked;
 };
 
-class TableViewTest : public ::testing::Test {
+class TableViewTest : public test::WindowFixture {
   protected:
     void SetUp() override {
-        temp_ = std::make_unique<test::TempDir>("view");
+        WindowFixture::SetUp();
         const Row rows[] = {
             {"101", "纯棉T恤", "90", state_valid(), "2026年12月11日14时5分"},
             {"102", "数据线", "1000", state_gone(), "2026年12月11日9时30分"},
@@ -47,33 +45,21 @@ class TableViewTest : public ::testing::Test {
             {"104", "羽绒服", "7", state_unchecked(), ""},
             {"105", "纯棉床单", "1000", state_valid(), "2026年12月11日10时"},
         };
-        MemoryWatchTable table;
+        std::vector<WatchEntry> entries;
         for (const Row& r : rows) {
-            const int at = table.insert_row();
-            table.set_cell(at, kColQq, "q" + Text(r.id));
-            table.set_cell(at, kColTitle, gbk(r.title));
-            table.set_cell(at, kColProductId, r.id);
-            table.set_cell(at, kColSalesNow, r.sales_now);
-            table.set_cell(at, kColCouponLink, "http://c.example/" + Text(r.id));
-            table.set_cell(at, kColState, r.state);
-            table.set_cell(at, kColCheckTime, gbk(r.checked));
+            WatchEntry& e = entries.emplace_back();
+            e.cells[kColQq] = "q" + Text(r.id);
+            e.cells[kColTitle] = gbk(r.title);
+            e.cells[kColProductId] = r.id;
+            e.cells[kColSalesNow] = r.sales_now;
+            e.cells[kColCouponLink] = "http://c.example/" + Text(r.id);
+            e.cells[kColState] = r.state;
+            e.cells[kColCheckTime] = gbk(r.checked);
         }
-        ASSERT_TRUE(save_list_file(table, temp_->path() / kListFileName));
-        window_ = std::make_unique<MainWindow>(temp_->path());
-        window_->set_host(&dialogs_, &clipboard_, &links_);
-        window_->run_creation_sequence();
-        window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    }
-    void TearDown() override {
-        window_.reset();
-        temp_.reset();
+        save_rows(entries);
+        open_window();
     }
 
-    template <class W>
-    W* named(const char* name) {
-        return window_->findChild<W*>(QString::fromUtf8(name));
-    }
     WatchTableView& view() { return window_->watch_table_view(); }
     // The product IDs of the rows the view shows, in its order.
     std::string shown() {
@@ -113,12 +99,6 @@ class TableViewTest : public ::testing::Test {
             QTest::sendKeyEvent(QTest::Click, search, Qt::Key_unknown, QString(ch), Qt::NoModifier);
         }
     }
-
-    std::unique_ptr<test::TempDir> temp_;
-    ScriptedDialogs dialogs_;
-    MemoryClipboard clipboard_;
-    RecordingLinkOpener links_;
-    std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(TableViewTest, SearchAndStateFilterChooseTheRowsShown) {
@@ -194,10 +174,10 @@ TEST_F(TableViewTest, RowCommandsActOnTheRowSelectedInTheView) {
     QtWatchTable& t = window_->watch_table();
     ASSERT_EQ(t.row_count(), 4);
     EXPECT_EQ(t.get_cell(2, kColProductId), "104") << "the table's order is kept";
-    ASSERT_TRUE(window_->background_saver().flush(std::chrono::seconds(5)));
+    ASSERT_TRUE(window_->controller().saver().flush(std::chrono::seconds(5)));
     MemoryWatchTable saved;
     NoEventPump events;
-    load_list_file(saved, temp_->path() / kListFileName, events);
+    load_list_file(saved, dir() / kListFileName, events);
     ASSERT_EQ(saved.row_count(), 4);
     EXPECT_EQ(saved.get_cell(2, kColProductId), "104");
 

@@ -13,14 +13,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <memory>
+#include <thread>
 
 #include "app/desktop_notices.h"
 #include "app/history_window.h"
 #include "app/main_window.h"
-#include "app/monitor_pass.h"
-#include "app/qt_event_pump.h"
 #include "app/qt_watch_table.h"
 #include "app/status_panel.h"
 #include "app/tray_controller.h"
@@ -28,15 +26,10 @@
 #include "app/watch_table_view.h"
 #include "history/history_reader.h"
 #include "history/history_writer.h"
-#include "monitor/monitor_cycle.h"
 #include "probes/endpoints.h"
-#include "probes/hosts.h"
 #include "session/check_session.h"
 #include "shell/settings_file.h"
-#include "support/host_doubles.h"
-#include "support/loopback_server.h"
-#include "support/small_marketplace.h"
-#include "support/temp_dir.h"
+#include "support/qt/window_fixture.h"
 #include "text/code_page.h"
 #include "watchlist/row_states.h"
 
@@ -45,62 +38,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class WindowChecksTest : public ::testing::Test {
+class WindowChecksTest : public test::WindowFixture {
   protected:
-    virtual void prepare_directory() {}
     void SetUp() override {
-        prepare_directory();
-        ASSERT_TRUE(server_.running());
-        const std::string at = "127.0.0.1:" + std::to_string(server_.port());
-        set_market_hosts({at, at, at, at, at, at});
-        window_ = std::make_unique<MainWindow>(temp_.path());
-        window_->set_host(&dialogs_, &clipboard_, &links_);
-        window_->run_creation_sequence();
-        window_->set_monitor_pauses(0, [](int32_t) { return 60000; });
+        WindowFixture::SetUp();
+        open_window(Shown::no);
         window_->desktop_notices().set_show(
             [this](const QString& title, const QString& text) { shown_ << title + "|" + text; });
-        // Two rows as an add leaves them: valid at add time, not checked yet.
-        QtWatchTable& table = window_->watch_table();
-        for (const char* activity : {"1", "2"}) {
-            WatchEntry e;
-            e.cells[kColTitle] = gbk("商品") + activity;
-            e.cells[kColProductId] = Text("60") + activity;
-            e.cells[kColSalesAtAdd] = "100";
-            e.cells[kColCouponLink] = coupon_page_url(activity, "77");
-            e.cells[kColClaimedAtAdd] = "10";
-            e.cells[kColState] = state_unchecked();
-            table.append_rows({e});
-        }
-    }
-    void TearDown() override {
-        window_.reset();
-        set_market_hosts(default_market_hosts());
+        // Two rows as an add leaves them, not checked yet.
+        window_->watch_table().append_rows({test::added_row("1"), test::added_row("2")});
     }
 
-    void run_one_pass() { ASSERT_TRUE(test::run_one_monitor_pass(*window_)); }
-
-    // Item pages sell 150; the coupon of activity 2 is gone.
-    test::LoopbackServer server_{
-        [](const test::RecordedRequest& r) { return test::small_marketplace(r, "2"); }};
-    test::TempDir temp_{"winchecks"};
-    ScriptedDialogs dialogs_;
-    MemoryClipboard clipboard_;
-    RecordingLinkOpener links_;
-    std::unique_ptr<MainWindow> window_;
     QStringList shown_;
 };
 
 TEST_F(WindowChecksTest, APassRecordsHistoryRaisesTheGoneCouponAndNotifiesOnce) {
     QSignalSpy raised(window_.get(), &MainWindow::alerts_raised);
-    run_one_pass();
+    ASSERT_TRUE(run_one_pass());
 
     EXPECT_EQ(raised.count(), 1);
     ASSERT_EQ(shown_.size(), 1);
     EXPECT_EQ(shown_[0].toStdString(), "优惠券失效|优惠券失效：商品2\nID 602  现在销量 150");
 
-    window_->check_session().history().flush();
+    window_->controller().session().history().flush();
     HistoryReader reader;
-    ASSERT_TRUE(reader.open(history_file_path(temp_.path())));
+    ASSERT_TRUE(reader.open(history_file_path(dir())));
     for (const char* activity : {"1", "2"}) {
         std::vector<HistoryRecord> records;
         ASSERT_TRUE(
@@ -112,13 +74,13 @@ TEST_F(WindowChecksTest, APassRecordsHistoryRaisesTheGoneCouponAndNotifiesOnce) 
 
 TEST_F(WindowChecksTest, TurningDesktopAlertsOffInTheFileTakesEffectWhenMonitoringStarts) {
     ASSERT_TRUE(
-        static_cast<bool>(write_settings(temp_.path(), gbk("提醒设置"), {{gbk("桌面提醒"), "0"}})));
-    run_one_pass();
+        static_cast<bool>(write_settings(dir(), gbk("提醒设置"), {{gbk("桌面提醒"), "0"}})));
+    ASSERT_TRUE(run_one_pass());
     EXPECT_TRUE(shown_.empty());
 }
 
 TEST_F(WindowChecksTest, ClickingTheNotificationSelectsItsRow) {
-    run_one_pass();
+    ASSERT_TRUE(run_one_pass());
     window_->watch_table_view().clearSelection();
     window_->hide();
     AlertEvent clicked;
@@ -130,8 +92,8 @@ TEST_F(WindowChecksTest, ClickingTheNotificationSelectsItsRow) {
 }
 
 TEST_F(WindowChecksTest, ViewHistoryOpensTheSelectedRowsWindow) {
-    run_one_pass();
-    window_->check_session().history().flush();
+    ASSERT_TRUE(run_one_pass());
+    window_->controller().session().history().flush();
     window_->watch_table_view().selectRow(1);
     QAction* item = nullptr;
     for (QAction* a : window_->row_menu().actions()) {
@@ -171,14 +133,15 @@ TEST_F(WindowChecksTest, TheTrayMenuEndsWithTheAlertSettings) {
 
 // A history that cannot be opened: the monitor goes on, and the status panel says so once.
 class UnwritableHistoryTest : public WindowChecksTest {
-    void prepare_directory() override {
-        fs::create_directory(history_file_path(temp_.path()));  // no database, root or not
+    void SetUp() override {
+        fs::create_directory(history_file_path(dir()));  // no database, root or not
+        WindowChecksTest::SetUp();
     }
 };
 
 TEST_F(UnwritableHistoryTest, MonitoringGoesOnAndThePanelSaysSoOnce) {
-    run_one_pass();
-    run_one_pass();
+    ASSERT_TRUE(run_one_pass());
+    ASSERT_TRUE(run_one_pass());
     EXPECT_EQ(window_->watch_table().get_cell(0, kColSalesNow), "150");
     EXPECT_EQ(shown_.size(), 1) << "alerts go on too (the second pass changes nothing)";
     int notices = 0;
@@ -191,9 +154,10 @@ TEST_F(UnwritableHistoryTest, MonitoringGoesOnAndThePanelSaysSoOnce) {
 // The exit choice waits, within its bound, for the alert pushes still on their way.
 class SlowRobotTest : public WindowChecksTest {
   protected:
-    void prepare_directory() override {
-        std::ofstream(settings_file_path(temp_.path()), std::ios::binary)
+    void SetUp() override {
+        std::ofstream(settings_file_path(dir()), std::ios::binary)
             << gbk("[提醒设置]\r\n推送方式=通用\r\n推送地址=") << robot_.url("/hook") << "\r\n";
+        WindowChecksTest::SetUp();
     }
     test::LoopbackServer robot_{[](const test::RecordedRequest&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -202,11 +166,11 @@ class SlowRobotTest : public WindowChecksTest {
 };
 
 TEST_F(SlowRobotTest, ExitDeliversTheQueuedPushesFirst) {
-    run_one_pass();
+    ASSERT_TRUE(run_one_pass());
     ProcessEnd end = window_->process_end();
     end.keep();
     EXPECT_EQ(robot_.request_count(), 1u);
-    EXPECT_EQ(window_->check_session().alerts().push_status().delivered_events, 1u);
+    EXPECT_EQ(window_->controller().session().alerts().push_status().delivered_events, 1u);
 }
 
 }  // namespace

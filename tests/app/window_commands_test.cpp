@@ -18,16 +18,10 @@
 #include "app/qt_watch_table.h"
 #include "app/watch_table_view.h"
 #include "files/file_io.h"
-#include "monitor/monitor_cycle.h"
 #include "probes/endpoints.h"
-#include "probes/hosts.h"
 #include "shell/settings_file.h"
-#include "support/host_doubles.h"
-#include "support/loopback_server.h"
-#include "support/small_marketplace.h"
-#include "support/temp_dir.h"
+#include "support/qt/window_fixture.h"
 #include "text/code_page.h"
-#include "watchlist/background_table_saver.h"
 #include "watchlist/list_file.h"
 #include "watchlist/memory_watch_table.h"
 #include "watchlist/row_states.h"
@@ -35,114 +29,76 @@
 namespace korvane {
 namespace {
 
-namespace fs = std::filesystem;
-using test::LoopbackServer;
-using test::RecordedRequest;
-using test::Reply;
-
-class WindowCommandsTest : public ::testing::Test {
+class WindowCommandsTest : public test::WindowFixture {
   protected:
-    void SetUp() override {
-        temp_ = std::make_unique<test::TempDir>("wincmd");
-        dir_ = temp_->path();
-        ASSERT_TRUE(server_.running());
-        const std::string at = "127.0.0.1:" + std::to_string(server_.port());
-        set_market_hosts({at, at, at, at, at, at});
-    }
-    void TearDown() override {
-        set_market_hosts(default_market_hosts());
-        temp_.reset();
-    }
-
-    std::unique_ptr<MainWindow> open_window() {
-        auto w = std::make_unique<MainWindow>(dir_);
-        w->set_host(&dialogs_, &clipboard_, &links_);
-        w->run_creation_sequence();
-        w->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-        return w;
-    }
-    template <class W>
-    static W* named(MainWindow& w, const char* name) {
-        return w.findChild<W*>(QString::fromUtf8(name));
-    }
-    void save_rows(const std::vector<std::pair<Text, Text>>& id_and_link) {
-        MemoryWatchTable t;
+    void save_links(const std::vector<std::pair<Text, Text>>& id_and_link) {
+        std::vector<WatchEntry> rows;
         for (const auto& [id, link] : id_and_link) {
-            const int row = t.insert_row();
-            t.set_cell(row, kColProductId, id);
-            t.set_cell(row, kColCouponLink, link);
-            t.set_cell(row, kColSalesAtAdd, "100");
-            t.set_cell(row, kColTitle, "t" + id);
+            WatchEntry& e = rows.emplace_back();
+            e.cells[kColProductId] = id;
+            e.cells[kColCouponLink] = link;
+            e.cells[kColSalesAtAdd] = "100";
+            e.cells[kColTitle] = "t" + id;
         }
-        ASSERT_TRUE(save_list_file(t, dir_ / kListFileName));
+        save_rows(rows);
     }
-
-    std::unique_ptr<test::TempDir> temp_;
-    fs::path dir_;
-    // Item pages sell 150; the coupon of activity 2 is gone.
-    LoopbackServer server_{
-        [](const RecordedRequest& r) { return test::small_marketplace(r, "2"); }};
-    ScriptedDialogs dialogs_;
-    MemoryClipboard clipboard_;
-    RecordingLinkOpener links_;
 };
 
 TEST_F(WindowCommandsTest, TypingLinksAndClickingAddAddsAndSavesTheRow) {
-    auto w = open_window();
-    QLineEdit* product = named<QLineEdit>(*w, "编辑框2");
-    QLineEdit* coupon = named<QLineEdit>(*w, "编辑框3");
+    MainWindow& w = open_window();
+    QLineEdit* product = named<QLineEdit>("编辑框2");
+    QLineEdit* coupon = named<QLineEdit>("编辑框3");
     product->setFocus();
     QTest::keyClicks(product, "https://item.taobao.com/item.htm?id=778899&spm=a1");
     coupon->setFocus();
     QTest::keyClicks(coupon, "https://shop.m.taobao.com/shop/coupon.htm?sellerId=5&activityId=7");
-    QTest::mouseClick(named<QPushButton>(*w, "按钮1"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->adds().busy(); }));
+    QTest::mouseClick(named<QPushButton>("按钮1"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.adds().busy(); }));
 
     EXPECT_TRUE(dialogs_.messages.empty());
-    ASSERT_EQ(w->watch_table().row_count(), 1);
-    QtWatchTable& t = w->watch_table();
+    ASSERT_EQ(w.watch_table().row_count(), 1);
+    QtWatchTable& t = w.watch_table();
     EXPECT_EQ(t.get_cell(0, kColNumber), "1");
     EXPECT_EQ(t.get_cell(0, kColProductId), "778899");
     EXPECT_EQ(t.get_cell(0, kColSalesAtAdd), "150");
-    EXPECT_EQ(t.get_cell(0, kColCouponLink), "http://127.0.0.1:" + std::to_string(server_.port()) +
+    EXPECT_EQ(t.get_cell(0, kColCouponLink), "http://127.0.0.1:" + std::to_string(market_.port()) +
                                                  "/shop/coupon.htm?activityId=7&sellerId=5");
     EXPECT_EQ(t.get_cell(0, kColCouponTotal), "100");
     EXPECT_EQ(t.get_cell(0, kColClaimedAtAdd), "40");
     EXPECT_EQ(t.get_cell(0, kColState), gbk("未检测"));
     EXPECT_TRUE(product->text().isEmpty());
     EXPECT_TRUE(coupon->text().isEmpty());
-    EXPECT_TRUE(named<QPushButton>(*w, "按钮1")->isEnabled());
-    EXPECT_TRUE(named<QLineEdit>(*w, "编辑框1")->hasFocus());
-    ASSERT_TRUE(w->background_saver().flush(std::chrono::seconds(5)));
+    EXPECT_TRUE(named<QPushButton>("按钮1")->isEnabled());
+    EXPECT_TRUE(named<QLineEdit>("编辑框1")->hasFocus());
+    ASSERT_TRUE(w.controller().saver().flush(std::chrono::seconds(5)));
     Bytes saved;
-    ASSERT_TRUE(read_file(dir_ / kListFileName, saved));
+    ASSERT_TRUE(read_file(dir() / kListFileName, saved));
     EXPECT_EQ(saved, list_file_bytes(t));
 }
 
 TEST_F(WindowCommandsTest, FailedAddShowsTheMessageAndKeepsTheTable) {
-    auto w = open_window();
-    named<QLineEdit>(*w, "编辑框2")->setText(QStringLiteral("123456"));  // no id=
-    QTest::mouseClick(named<QPushButton>(*w, "按钮1"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->adds().busy(); }));
+    MainWindow& w = open_window();
+    named<QLineEdit>("编辑框2")->setText(QStringLiteral("123456"));  // no id=
+    QTest::mouseClick(named<QPushButton>("按钮1"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.adds().busy(); }));
     ASSERT_EQ(dialogs_.messages.size(), 1u);
     EXPECT_EQ(dialogs_.messages[0].text,
               gbk("宝贝检测失败,请确定是否填写的宝贝ID!") + "\n" + gbk("页面中没有“月销”"));
-    EXPECT_EQ(w->watch_table().row_count(), 0);
-    EXPECT_EQ(named<QLineEdit>(*w, "编辑框3")->text().toStdString(),
-              "http://127.0.0.1:" + std::to_string(server_.port()) +
+    EXPECT_EQ(w.watch_table().row_count(), 0);
+    EXPECT_EQ(named<QLineEdit>("编辑框3")->text().toStdString(),
+              "http://127.0.0.1:" + std::to_string(market_.port()) +
                   "/shop/coupon.htm?activityId=&sellerId=");
 }
 
 TEST_F(WindowCommandsTest, RowMenuOpensOnARightClickAndMovesTheRow) {
-    save_rows({{"1", "l1"}, {"2", "l2"}, {"3", "l3"}});
-    auto w = open_window();
-    WatchTableView& view = w->watch_table_view();
+    save_links({{"1", "l1"}, {"2", "l2"}, {"3", "l3"}});
+    MainWindow& w = open_window();
+    WatchTableView& view = w.watch_table_view();
     const QPoint at = view.visualRect(view.model()->index(2, 2)).center();
     QTest::mouseClick(view.viewport(), Qt::RightButton, {}, at);
     QContextMenuEvent menu_event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(view.viewport(), &menu_event);
-    QMenu& menu = w->row_menu();
+    QMenu& menu = w.row_menu();
     EXPECT_TRUE(menu.isVisible());
     QStringList items;
     for (QAction* a : menu.actions())
@@ -155,16 +111,16 @@ TEST_F(WindowCommandsTest, RowMenuOpensOnARightClickAndMovesTheRow) {
     dialogs_.numbers = {1};
     menu.actions().at(2)->trigger();
     menu.hide();
-    QtWatchTable& t = w->watch_table();
+    QtWatchTable& t = w.watch_table();
     ASSERT_EQ(t.row_count(), 3);
     EXPECT_EQ(t.get_cell(0, kColProductId), "3");
     EXPECT_EQ(t.get_cell(0, kColNumber), "1");
     EXPECT_EQ(t.get_cell(1, kColProductId), "1");
     EXPECT_EQ(t.get_cell(2, kColProductId), "2");
-    ASSERT_TRUE(w->background_saver().flush(std::chrono::seconds(5)));
+    ASSERT_TRUE(w.controller().saver().flush(std::chrono::seconds(5)));
     MemoryWatchTable reloaded;
     NoEventPump events;
-    load_list_file(reloaded, dir_ / kListFileName, events);
+    load_list_file(reloaded, dir() / kListFileName, events);
     ASSERT_EQ(reloaded.row_count(), 3);
     EXPECT_EQ(reloaded.get_cell(0, kColProductId), "3");
 }
@@ -173,9 +129,9 @@ TEST_F(WindowCommandsTest, RowMenuOpensOnARightClickAndMovesTheRow) {
 // blank part of the table drops the selection, so "删除" never acts on a row the pointer is
 // not on. "清空" acts on the whole table and stays.
 TEST_F(WindowCommandsTest, RowCommandsNeedARowUnderThePointer) {
-    save_rows({{"1", "l1"}, {"2", "l2"}});
-    auto w = open_window();
-    WatchTableView& view = w->watch_table_view();
+    save_links({{"1", "l1"}, {"2", "l2"}});
+    MainWindow& w = open_window();
+    WatchTableView& view = w.watch_table_view();
     const auto right_click = [&](QPoint at) {
         QTest::mouseClick(view.viewport(), Qt::RightButton, {}, at);
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
@@ -183,36 +139,36 @@ TEST_F(WindowCommandsTest, RowCommandsNeedARowUnderThePointer) {
     };
     const auto enabled_items = [&] {
         QStringList items;
-        for (QAction* a : w->row_menu().actions()) {
+        for (QAction* a : w.row_menu().actions()) {
             if (!a->isSeparator() && a->isEnabled()) items << a->text();
         }
         return items.join(QLatin1Char('|'));
     };
     right_click(view.visualRect(view.model()->index(1, 2)).center());
-    EXPECT_EQ(w->watch_table().current_selection(), 1);
+    EXPECT_EQ(w.watch_table().current_selection(), 1);
     EXPECT_EQ(
         enabled_items(),
         QString::fromUtf8("删除|调整本信息位置|复制整行信息|打开商品|打开优惠券|清空|查看历史"));
-    w->row_menu().hide();
+    w.row_menu().hide();
 
     right_click(QPoint(10, view.viewport()->height() - 5));  // below the last row
-    EXPECT_EQ(w->watch_table().current_selection(), -1);
+    EXPECT_EQ(w.watch_table().current_selection(), -1);
     EXPECT_EQ(enabled_items(), QString::fromUtf8("清空"));
-    w->row_menu().hide();
-    EXPECT_EQ(w->watch_table().row_count(), 2);
+    w.row_menu().hide();
+    EXPECT_EQ(w.watch_table().row_count(), 2);
 }
 
 TEST_F(WindowCommandsTest, MonitorButtonsColourRowsAndStopFreezesTheTable) {
-    save_rows({{"10", coupon_page_url("1", "9")}, {"11", coupon_page_url("2", "9")}});
-    auto w = open_window();
-    w->set_monitor_pauses(0, [](int32_t) { return 20; });
-    named<QLineEdit>(*w, "编辑框4")->setText(QStringLiteral("7"));
-    QTest::mouseClick(named<QPushButton>(*w, "按钮2"), Qt::LeftButton);
-    EXPECT_FALSE(named<QPushButton>(*w, "按钮2")->isEnabled());
-    EXPECT_EQ(named<QLabel>(*w, "透明标签4")->text(), QString::fromUtf8("监视中…"));
-    EXPECT_EQ(read_interval_setting(dir_).value, "7");
+    save_links({{"10", coupon_page_url("1", "9")}, {"11", coupon_page_url("2", "9")}});
+    MainWindow& w = open_window();
+    w.controller().set_pauses(0, [](int32_t) { return 20; });
+    named<QLineEdit>("编辑框4")->setText(QStringLiteral("7"));
+    QTest::mouseClick(named<QPushButton>("按钮2"), Qt::LeftButton);
+    EXPECT_FALSE(named<QPushButton>("按钮2")->isEnabled());
+    EXPECT_EQ(named<QLabel>("透明标签4")->text(), QString::fromUtf8("监视中…"));
+    EXPECT_EQ(read_interval_setting(dir()).value, "7");
 
-    QtWatchTable& t = w->watch_table();
+    QtWatchTable& t = w.watch_table();
     const auto state_of = [&](int row) {
         return static_cast<RowState>(t.index(row, 0).data(QtWatchTable::kRowStateRole).toInt());
     };
@@ -227,19 +183,19 @@ TEST_F(WindowCommandsTest, MonitorButtonsColourRowsAndStopFreezesTheTable) {
     EXPECT_EQ(t.get_cell(0, kColRate), "125");
     EXPECT_EQ(t.get_cell(1, kColState), gbk("优惠券不存在,或领光"));
 
-    QTest::mouseClick(named<QPushButton>(*w, "按钮3"), Qt::LeftButton);
-    EXPECT_TRUE(named<QPushButton>(*w, "按钮2")->isEnabled());
-    EXPECT_EQ(named<QLabel>(*w, "透明标签4")->text(), QString::fromUtf8("已停止!"));
+    QTest::mouseClick(named<QPushButton>("按钮3"), Qt::LeftButton);
+    EXPECT_TRUE(named<QPushButton>("按钮2")->isEnabled());
+    EXPECT_EQ(named<QLabel>("透明标签4")->text(), QString::fromUtf8("已停止!"));
     // Nothing changes after stop, whatever the worker was doing: once its run has ended, the
     // cell written after the stop still holds, and no request went out after the stop but
     // the one that may already have been on its way.
     t.set_cell(0, kColSalesNow, "frozen");
-    const size_t requests = server_.request_count();
+    const size_t requests = market_.request_count();
     QtEventPump events;
-    w->monitor().shut_down(events);
-    EXPECT_FALSE(w->monitor().running());
+    controller().shut_down(events);
+    EXPECT_FALSE(controller().running());
     EXPECT_EQ(t.get_cell(0, kColSalesNow), "frozen");
-    EXPECT_LE(server_.request_count(), requests + 1);
+    EXPECT_LE(market_.request_count(), requests + 1);
 }
 
 }  // namespace

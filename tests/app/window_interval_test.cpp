@@ -14,9 +14,8 @@
 #include "app/qt_event_pump.h"
 #include "files/file_io.h"
 #include "monitor/monitor_cycle.h"
-#include "probes/hosts.h"
 #include "shell/settings_file.h"
-#include "support/temp_dir.h"
+#include "support/qt/window_fixture.h"
 #include "text/code_page.h"
 
 namespace korvane {
@@ -24,54 +23,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class WindowIntervalTest : public ::testing::Test {
+class WindowIntervalTest : public test::WindowFixture {
   protected:
-    void SetUp() override {
-        // An empty table sends no request; the hosts point nowhere all the same.
-        set_market_hosts({"127.0.0.1:1", "127.0.0.1:1", "127.0.0.1:1", "127.0.0.1:1", "127.0.0.1:1",
-                          "127.0.0.1:1"});
-    }
-    void TearDown() override { set_market_hosts(default_market_hosts()); }
-
     void put_settings(const char* content) {
-        fs::remove(settings_file_path(dir_));
-        if (content) std::ofstream(settings_file_path(dir_), std::ios::binary) << gbk(content);
+        fs::remove(settings_file_path(dir()));
+        if (content) std::ofstream(settings_file_path(dir()), std::ios::binary) << gbk(content);
     }
     Bytes settings() const {
         Bytes bytes;
-        read_file(settings_file_path(dir_), bytes);
+        read_file(settings_file_path(dir()), bytes);
         return bytes;
     }
-    std::unique_ptr<MainWindow> open_window() {
-        auto w = std::make_unique<MainWindow>(dir_);
-        w->run_creation_sequence();
-        return w;
-    }
-    static QLineEdit* box(MainWindow& w) {
-        return w.findChild<QLineEdit*>(QString::fromUtf8("编辑框4"));
-    }
+    // The window with the monitor's own pauses; an empty table sends no request.
+    MainWindow& open() { return open_window(Shown::no, Pauses::own); }
+    QLineEdit* box() { return named<QLineEdit>("编辑框4"); }
 
     // "开始监视", then the pause the window's monitor takes after its first pass, as its
-    // progress tells the status panel; monitoring stopped again.
-    static int32_t first_pause(MainWindow& w) {
-        std::atomic<int32_t> pause = -1;
-        MonitorSetup& setup = w.monitor().setup();
-        const auto feed = setup.on_progress;
-        setup.on_progress = [&pause, feed](const MonitorProgress& p) {
-            feed(p);
-            if (p.done) pause = p.pause_ms;
-        };
-        w.start_monitoring();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pause >= 0; }, 10000)) << "no pass ended";
-        w.stop_monitoring();
+    // progress tells the window; monitoring stopped again.
+    int32_t first_pause() {
+        struct FirstPause final : ControllerObserver {
+            void progress(const MonitorProgress& p) override {
+                if (p.done) pause = p.pause_ms;
+            }
+            std::atomic<int32_t> pause = -1;
+        } first;
+        controller().add_observer(&first);
+        window().start_monitoring();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return first.pause >= 0; }, 10000)) << "no pass ended";
+        window().stop_monitoring();
         QtEventPump events;
-        w.monitor().shut_down(events);
-        setup.on_progress = feed;
-        return pause;
+        controller().shut_down(events);
+        controller().remove_observer(&first);
+        return first.pause;
     }
-
-    test::TempDir temp_{"interval"};
-    fs::path dir_ = temp_.path();
 };
 
 TEST_F(WindowIntervalTest, BoxAndPauseFollowTheSettingsFileAndAnInvalidLineIsKept) {
@@ -101,9 +85,9 @@ TEST_F(WindowIntervalTest, BoxAndPauseFollowTheSettingsFileAndAnInvalidLineIsKep
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file ? c.file : "no settings file");
         put_settings(c.file);
-        auto w = open_window();
-        EXPECT_EQ(box(*w)->text(), QString::fromUtf8(c.box));
-        EXPECT_EQ(first_pause(*w), c.pause_ms);
+        open();
+        EXPECT_EQ(box()->text(), QString::fromUtf8(c.box));
+        EXPECT_EQ(first_pause(), c.pause_ms);
         // nullptr: a line the rule does not take stays as the user wrote it.
         EXPECT_EQ(settings(), gbk(c.file_after ? c.file_after : c.file));
     }
@@ -125,8 +109,8 @@ TEST_F(WindowIntervalTest, AChangedBoxIsWhatTheMonitorReadsAndWhatTheFileKeeps) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         put_settings("[软件设置]\r\n间隔=abc\r\n");
-        auto w = open_window();
-        QLineEdit* edit = box(*w);
+        open();
+        QLineEdit* edit = box();
         edit->selectAll();
         for (const char* k = c.typed; *k; ++k) {
             if (*k == '\b') {
@@ -137,8 +121,8 @@ TEST_F(WindowIntervalTest, AChangedBoxIsWhatTheMonitorReadsAndWhatTheFileKeeps) 
         }
         if (c.enter) QTest::keyClick(edit, Qt::Key_Return);
         EXPECT_EQ(edit->text(), QString::fromUtf8(c.box));
-        EXPECT_EQ(first_pause(*w), c.pause_ms);
-        EXPECT_EQ(read_interval_setting(dir_).value, c.box);
+        EXPECT_EQ(first_pause(), c.pause_ms);
+        EXPECT_EQ(read_interval_setting(dir()).value, c.box);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "cli/watch_mode.h"
 #include "cli_fixture.h"
+#include "control/monitor_controller.h"
 #include "monitor/monitor_cycle.h"
 #include "shell/settings_file.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 class WatchIntervalTest : public test::CliFixture {
   protected:
-    // The pause after the first pass of the monitor, over an empty table.
+    // The pause after the first pass of --watch's controller, over an empty table.
     int32_t first_pause(const std::vector<std::string>& args, std::string& messages) {
         std::vector<std::string> all{"--watch"};
         all.insert(all.end(), args.begin(), args.end());
@@ -23,19 +24,26 @@ class WatchIntervalTest : public test::CliFixture {
         EXPECT_TRUE(parse.ok()) << parse.error;
         std::ostringstream err;
         LineLog log(err);
-        MemoryWatchTable table;
-        MonitorSetup setup = watch_monitor_setup(table, parse.options, dir(), env_, log);
         MonitorRun run;
-        int32_t pause = -1;
-        setup.on_progress = [&](const MonitorProgress& p) {
-            if (!p.done) return;
-            pause = p.pause_ms;
-            run.stop();
-        };
+        struct FirstPause final : ControllerObserver {
+            explicit FirstPause(MonitorRun& run) : run(run) {}
+            void progress(const MonitorProgress& p) override {
+                if (!p.done) return;
+                pause = p.pause_ms;
+                run.stop();
+            }
+            MonitorRun& run;
+            int32_t pause = -1;
+        } first(run);
+        ControllerOptions options = watch_controller_options(parse.options, dir(), env_, log);
+        options.observers = {&first};
+        MemoryWatchTable table;
+        MonitorController control(dir(), table, std::move(options));
+        // The controller's own monitor, run on this thread until the first pause is known.
         NoEventPump events;
-        monitor_loop(run, setup, events);
+        monitor_loop(run, control.monitor().setup(), events);
         messages = err.str();
-        return pause;
+        return first.pause;
     }
 };
 
@@ -57,7 +65,10 @@ TEST_F(WatchIntervalTest, PauseBetweenPassesIsTheOptionsOrTheSettingsFilesMinute
          {},
          600000,
          "korvane-monitor: 配置.ini 的间隔“abc0.5-3" + not_taken},
-        {"[软件设置]\r\n间隔=1441\r\n", {}, 600000, "korvane-monitor: 配置.ini 的间隔“1441" + not_taken},
+        {"[软件设置]\r\n间隔=1441\r\n",
+         {},
+         600000,
+         "korvane-monitor: 配置.ini 的间隔“1441" + not_taken},
         {"[软件设置]\r\n间隔=0\r\n", {"--interval", "1"}, 60000, ""},
         {"[软件设置]\r\n间隔=3\r\n", {"--interval", "1440"}, 86400000, ""},
     };

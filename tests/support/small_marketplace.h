@@ -19,7 +19,11 @@
 #include <string>
 #include <string_view>
 
+#include "probes/endpoints.h"
 #include "support/loopback_server.h"
+#include "text/code_page.h"
+#include "watchlist/row_states.h"
+#include "watchlist/watch_table.h"
 
 namespace korvane::test {
 
@@ -72,6 +76,19 @@ inline Reply small_marketplace(const RecordedRequest& r, std::string_view gone_a
         return Reply::ok("<b>优惠券</b><i class=\"count\">" + activity + "</i>");
     }
     return Reply::ok("<b>优惠券</b><i class=\"rest\">60</i><i class=\"count\">40</i>");
+}
+
+// A row of product "60<activity>" with the coupon of that activity, as an add leaves it: 100
+// monthly sales and 10 coupons claimed at add time, not checked yet.
+inline WatchEntry added_row(const std::string& activity) {
+    WatchEntry e;
+    e.cells[kColTitle] = gbk("商品") + activity;
+    e.cells[kColProductId] = "60" + activity;
+    e.cells[kColSalesAtAdd] = "100";
+    e.cells[kColCouponLink] = coupon_page_url(activity, "77");
+    e.cells[kColClaimedAtAdd] = "10";
+    e.cells[kColState] = state_unchecked();
+    return e;
 }
 
 }  // namespace korvane::test
