@@ -74,11 +74,17 @@ QVariant HistoryChecksModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole) {
         if (column == kColCheckTime) {
             QString time = to_qstring(text_from_datetime(local_from_epoch(r.checked_at)));
-            // A run of equal checks: when the last was, and how many.
+            // A run of equal checks: when the last was (its hour only on the same day), and
+            // how many.
             if (r.checks > 1) {
-                time += QString::fromUtf8(" ～ ") +
-                        to_qstring(text_from_datetime(local_from_epoch(r.last_at()))) +
-                        QString::fromUtf8("（%1 次）").arg(r.checks);
+                const DateTime first = local_from_epoch(r.checked_at);
+                const DateTime last = local_from_epoch(r.last_at());
+                const bool same_day =
+                    first.year == last.year && first.month == last.month && first.day == last.day;
+                time += QString::fromUtf8("～") +
+                        (same_day ? QString::fromUtf8("%1时%2分").arg(last.hour).arg(last.minute)
+                                  : to_qstring(text_from_datetime(last))) +
+                        QString::fromUtf8("（%1次）").arg(r.checks);
             }
             return time;
         }

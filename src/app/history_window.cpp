@@ -118,9 +118,10 @@ HistoryWindow::HistoryWindow(std::filesystem::path data_dir, HistoryWindowRow ro
     checks_view_->verticalHeader()->setDefaultSectionSize(24);
     checks_view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     checks_view_->horizontalHeader()->setStretchLastSection(true);
-    checks_view_->setColumnWidth(0, 200);
+    // The time column holds a run's first and last check and their count.
+    checks_view_->setColumnWidth(0, 300);
     for (int c = 1; c < checks_->columnCount() - 1; ++c)
-        checks_view_->setColumnWidth(c, 100);
+        checks_view_->setColumnWidth(c, 90);
     layout->addWidget(checks_view_, 2);
 
     auto* bottom = new QHBoxLayout;
