@@ -197,6 +197,31 @@ TEST_F(HistoryWindowTest, ListShowsTheRowsChecksNewestFirst) {
     }
 }
 
+// Equal checks are one line that says until when and how many; the chart draws their line.
+TEST_F(HistoryWindowTest, ARunOfEqualChecksIsOneLineWithItsLastCheckAndCount) {
+    const int64_t t = kSampleTime;
+    write_history(dir_.path(), {{kProduct, kLink, t, 110, 20},
+                                {kProduct, kLink, t + 600, 110, 20},
+                                {kProduct, kLink, t + 1200, 110, 20},
+                                {kProduct, kLink, t + 86400, 120, 20},
+                                {kProduct, kLink, t + 2 * 86400, 120, 20}});
+    HistoryWindow& w = open();
+    QAbstractItemModel* list = control<QTableView>(&w, "检测列表")->model();
+    ASSERT_EQ(list->rowCount(), 2);
+    const DateTime last = local_from_epoch(t + 1200);  // the same day: its hour only
+    EXPECT_EQ(list->index(1, 0).data().toString(),
+              to_qstring(text_from_datetime(local_from_epoch(t))) +
+                  QString::fromUtf8("～%1时%2分（3次）").arg(last.hour).arg(last.minute));
+    EXPECT_EQ(list->index(0, 0).data().toString(),
+              to_qstring(text_from_datetime(local_from_epoch(t + 86400))) +
+                  QString::fromUtf8("～") +
+                  to_qstring(text_from_datetime(local_from_epoch(t + 2 * 86400))) +
+                  QString::fromUtf8("（2次）"));
+    auto* sales = qobject_cast<QXYSeries*>(series_named(&w, "现在销量"));
+    ASSERT_NE(sales, nullptr);
+    EXPECT_EQ(sales->count(), 4) << "each record's first and last check";
+}
+
 // A long history: the list holds every check, the chart a bounded number of points that
 // still spans the whole time.
 TEST_F(HistoryWindowTest, LongHistoryListsEveryCheckAndChartsFewerPoints) {
