@@ -12,54 +12,14 @@
 #include "alerts/push_signing.h"
 #include "shell/profile_file.h"
 #include "shell/settings_file.h"
+#include "text/base64url.h"
 #include "text/code_page.h"
 
 namespace korvane {
 namespace {
 
-constexpr std::string_view kAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 constexpr size_t kSessionIdBytes = 16;
 constexpr size_t kPayloadBytes = kSessionIdBytes + 8;  // the ID, then the end in seconds
-
-std::string base64url_encode(std::string_view bytes) {
-    std::string out;
-    out.reserve((bytes.size() * 4 + 2) / 3);
-    uint32_t bits = 0;
-    int held = 0;
-    for (const char c : bytes) {
-        bits = (bits << 8) | static_cast<unsigned char>(c);
-        held += 8;
-        while (held >= 6) {
-            held -= 6;
-            out += kAlphabet[(bits >> held) & 63];
-        }
-    }
-    if (held > 0) out += kAlphabet[(bits << (6 - held)) & 63];
-    return out;
-}
-
-// Strict: no padding, no other characters, and unused low bits zero, so each byte string has
-// exactly one text.
-std::optional<std::string> base64url_decode(std::string_view text) {
-    if (text.size() % 4 == 1) return std::nullopt;
-    std::string out;
-    out.reserve(text.size() * 3 / 4);
-    uint32_t bits = 0;
-    int held = 0;
-    for (const char c : text) {
-        const size_t value = kAlphabet.find(c);
-        if (value == std::string_view::npos) return std::nullopt;
-        bits = (bits << 6) | static_cast<uint32_t>(value);
-        held += 6;
-        if (held >= 8) {
-            held -= 8;
-            out += static_cast<char>((bits >> held) & 0xFF);
-        }
-    }
-    if ((bits & ((1u << held) - 1)) != 0) return std::nullopt;
-    return out;
-}
 
 std::string random_bytes(size_t count) {
     std::string bytes(count, '\0');

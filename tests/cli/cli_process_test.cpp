@@ -14,6 +14,7 @@
 #include "cli_fixture.h"
 #include "files/file_io.h"
 #include "shell/settings_file.h"
+#include "support/http_test_client.h"
 #include "watchlist/table_csv.h"
 
 namespace korvane {
@@ -336,6 +337,76 @@ TEST_F(CliProcessTest, LeftoversOfDeadProcessesGoOnceTheDirectoryIsLocked) {
         for (const auto& file : kept)
             std::filesystem::remove(file);
     }
+}
+
+// The console beside a watch: it listens before the monitor starts, takes the folder's token,
+// a new token from another process ends the old one at once, and no token reaches the log.
+TEST_F(CliProcessTest, WatchServesTheConsoleWithTheFoldersTokenWhichNeverReachesTheLog) {
+    write_rows({{"纯棉T恤", "130", "8"}, {"保温杯", "120", "gone"}});
+    const auto token_of = [&](const char* option) {
+        const auto child = start({option});
+        EXPECT_EQ(child->wait_exit(10s), 0) << child->err();
+        std::string token = child->out();
+        if (!token.empty() && token.back() == '\n') token.pop_back();
+        EXPECT_EQ(token.size(), 43u) << token;
+        return token;
+    };
+    const std::string first = token_of("--show-token");
+    EXPECT_EQ(token_of("--show-token"), first);
+
+    const auto child = start({"--watch", "--interval", "1", "--serve", "127.0.0.1:0"});
+    ASSERT_TRUE(child->wait_for_output("第 1 轮：", 20s)) << child->out() << child->err();
+    const std::smatch found = [&] {
+        std::smatch m;
+        std::regex_search(child->out(), m, std::regex("网页控制台：http://127\\.0\\.0\\.1:(\\d+)/"));
+        return m;
+    }();
+    ASSERT_FALSE(found.empty()) << child->out();
+    const std::string rows = "http://127.0.0.1:" + found[1].str() + "/api/rows";
+    const auto status_with = [&](const std::string& token) {
+        return test::http_call({"GET", rows, {"Authorization: Bearer " + token}}).status;
+    };
+    const test::HttpAnswer listed =
+        test::http_call({"GET", rows, {"Authorization: Bearer " + first}});
+    EXPECT_EQ(listed.status, 200);
+    EXPECT_NE(listed.body.find("\"state\":\"优惠券不存在,或领光\""), std::string::npos);
+    EXPECT_EQ(status_with(first + "x"), 401);
+
+    const std::string second = token_of("--new-token");
+    EXPECT_NE(second, first);
+    EXPECT_EQ(status_with(first), 401);
+    EXPECT_EQ(status_with(second), 200);
+
+    child->signal(SIGTERM);
+    ASSERT_EQ(child->wait_exit(10s), 0) << child->err();
+    for (const std::string& token : {first, second}) {
+        EXPECT_EQ(child->out().find(token), std::string::npos);
+        EXPECT_EQ(child->err().find(token), std::string::npos);
+    }
+}
+
+TEST_F(CliProcessTest, AConsoleOpenToTheNetworkWithoutTlsIsWarnedOfOnce) {
+    write_rows({{"纯棉T恤", "130", "8"}});
+    const auto child = start({"--watch", "--interval", "60", "--serve", "0.0.0.0:0"});
+    ASSERT_TRUE(child->wait_for_output("开始监视", 10s)) << child->err();
+    child->signal(SIGTERM);
+    ASSERT_EQ(child->wait_exit(10s), 0) << child->err();
+    const std::string& err = child->err();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("警告：网页控制台对 0.0.0.0 开放而没有 TLS"), std::string::npos) << err;
+    EXPECT_NE(err.find("反向代理"), std::string::npos) << err;
+}
+
+TEST_F(CliProcessTest, AConsoleThatCannotListenEndsTheWatchBeforeItChecks) {
+    write_rows({{"纯棉T恤", "130", "8"}});
+    // The port is taken by another listener.
+    test::LoopbackServer other{[](const test::RecordedRequest&) { return test::Reply::ok("x"); }};
+    const auto child = start({"--watch", "--serve", "127.0.0.1:" + std::to_string(other.port())});
+    EXPECT_EQ(child->wait_exit(10s), 2);
+    EXPECT_NE(child->err().find("网页控制台无法在 127.0.0.1:" + std::to_string(other.port())),
+              std::string::npos)
+        << child->err();
+    EXPECT_EQ(server_.request_count(), 0u);
 }
 
 }  // namespace
