@@ -2,6 +2,7 @@
 
 #include "adding/click_link.h"
 #include "adding/host_fragments.h"
+#include "text/code_page.h"
 #include "text/regex_object.h"
 #include "text/text_patterns.h"
 
@@ -97,6 +98,17 @@ PromotionTextResult FillFromPromotionText(Clipboard& clipboard, AddForm& form,
     form.set_coupon_link(coupon);
     form.focus_qq();
     return result;
+}
+
+Text promotion_text_cause(const PromotionTextResult& found, const char* where,
+                          TransferError short_link_error) {
+    if (found.links == 0) return gbk(where) + gbk("没有找到链接");
+    if (!found.unresolved_short_link) return {};
+    Text cause = gbk("短链接未能解析");
+    if (short_link_error != TransferError::none) {
+        cause += "(" + describe_transfer_error(short_link_error) + ")";
+    }
+    return cause;
 }
 
 }  // namespace korvane

@@ -8,6 +8,7 @@
 #include "host/add_form.h"
 #include "host/clipboard.h"
 #include "text/text.h"
+#include "web/transfer_error.h"
 
 namespace korvane {
 
@@ -33,5 +34,11 @@ struct PromotionTextResult {
 // `resolve` resolves short links with ResolveClickLink.
 PromotionTextResult FillFromPromotionText(Clipboard& clipboard, AddForm& form,
                                           const ClickLinkResolver& resolve = {});
+
+// Why a filled form lacks its product link, for the cause line of the add's message: the
+// text had no link ("<where>没有找到链接"), or its short link did not resolve (with the
+// transfer's failure when known). Empty when neither happened.
+Text promotion_text_cause(const PromotionTextResult& found, const char* where,
+                          TransferError short_link_error);
 
 }  // namespace korvane

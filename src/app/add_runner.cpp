@@ -300,15 +300,7 @@ void AddRunner::start_one_click(bool then_add) {
             };
             const PromotionTextResult found = FillFromPromotionText(*clipboard, *form, resolve);
 
-            Text cause;
-            if (found.links == 0) {
-                cause = gbk("剪贴板中没有找到链接");
-            } else if (found.unresolved_short_link) {
-                cause = gbk("短链接未能解析");
-                if (short_link_error != TransferError::none) {
-                    cause += "(" + describe_transfer_error(short_link_error) + ")";
-                }
-            }
+            const Text cause = promotion_text_cause(found, "剪贴板中", short_link_error);
             if (then_add && !job.cancelled()) {
                 WorkerDialogs dialogs(job, window_);
                 WorkerTable table(job, window_.watch_table());

@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "console/serve_address.h"
 #include "monitor/check_interval.h"
 
 namespace korvane {
@@ -21,7 +22,10 @@ enum class Opt {
     dry_run,
     no_pause,
     interval,
-    product
+    product,
+    serve,
+    show_token,
+    new_token
 };
 
 struct OptInfo {
@@ -30,7 +34,7 @@ struct OptInfo {
     bool takes_value;
 };
 
-constexpr std::array<OptInfo, 13> kOptions{{
+constexpr std::array<OptInfo, 16> kOptions{{
     {"--help", Opt::help, false},
     {"-h", Opt::help, false},
     {"--version", Opt::version, false},
@@ -44,6 +48,9 @@ constexpr std::array<OptInfo, 13> kOptions{{
     {"--no-pause", Opt::no_pause, false},
     {"--interval", Opt::interval, true},
     {"--product", Opt::product, true},
+    {"--serve", Opt::serve, true},
+    {"--show-token", Opt::show_token, false},
+    {"--new-token", Opt::new_token, false},
 }};
 
 const OptInfo* find_option(std::string_view name) {
@@ -68,6 +75,10 @@ CliCommand command_of(Opt opt) {
             return CliCommand::export_table;
         case Opt::export_history:
             return CliCommand::export_history;
+        case Opt::show_token:
+            return CliCommand::show_token;
+        case Opt::new_token:
+            return CliCommand::new_token;
         default:
             return CliCommand::none;
     }
@@ -81,6 +92,7 @@ CliCommand owner_of(Opt opt) {
         case Opt::no_pause:
             return CliCommand::check_once;
         case Opt::interval:
+        case Opt::serve:
             return CliCommand::watch;
         case Opt::product:
             return CliCommand::export_history;
@@ -99,6 +111,10 @@ const char* command_option_name(CliCommand command) {
             return "--export-table";
         case CliCommand::export_history:
             return "--export-history";
+        case CliCommand::show_token:
+            return "--show-token";
+        case CliCommand::new_token:
+            return "--new-token";
         default:
             return "";
     }
@@ -218,6 +234,13 @@ CliParse parse_cli_args(const std::vector<std::string>& args) {
             case Opt::product:
                 o.product = value;
                 break;
+            case Opt::serve:
+                if (!parse_serve_address(value)) {
+                    fail("--serve 须是 [地址:]端口，地址为 IPv4 或方括号里的 IPv6，不能是“" +
+                         value + "”");
+                }
+                o.serve = value;
+                break;
             default: {
                 const CliCommand command = command_of(info->opt);
                 if (o.command != CliCommand::none && o.command != command) {
@@ -240,7 +263,9 @@ CliParse parse_cli_args(const std::vector<std::string>& args) {
     }
     if (!parse.ok()) return parse;
     if (o.command == CliCommand::none) {
-        fail("没有命令：请给出 --check-once、--watch、--export-table 或 --export-history");
+        fail(
+            "没有命令：请给出 --check-once、--watch、--export-table、--export-history、"
+            "--show-token 或 --new-token");
         return parse;
     }
     for (const Opt opt : extras) {
@@ -297,6 +322,10 @@ std::string cli_help_text() {
   --watch                 监视，直到收到 SIGINT 或 SIGTERM；每轮、每条提醒各写一行日志
       --interval 分钟     两轮之间的分钟数，1 到 1440（默认为 配置.ini 的“间隔”，
                           没有有效的值时为 10）
+      --serve [地址:]端口 同时开网页控制台（默认地址 127.0.0.1；端口 0 为任一空闲端口），
+                          凭访问令牌登录；证书文件和私钥文件设在 配置.ini 的 [网页控制台]
+  --show-token            显示网页控制台的访问令牌（没有时先生成一个）
+  --new-token             换一个新的访问令牌，已登录的网页全部失效
   --export-table 文件     把列表写成 CSV 文件（UTF-8）
   --export-history 文件   把检测历史写成 CSV 文件（UTF-8）
       --product ID        只要这个商品 ID 的检测

@@ -8,7 +8,17 @@
 
 namespace korvane {
 
-enum class CliCommand { none, help, version, check_once, watch, export_table, export_history };
+enum class CliCommand {
+    none,
+    help,
+    version,
+    check_once,
+    watch,
+    export_table,
+    export_history,
+    show_token,
+    new_token
+};
 enum class RowFormat { table, csv, json };
 
 struct CliOptions {
@@ -18,6 +28,7 @@ struct CliOptions {
     bool dry_run = false;                 // --check-once: the list file is left as it was
     bool no_pause = false;                // --check-once: no pause between rows
     std::optional<int> interval_minutes;  // --watch: instead of the settings file's
+    std::optional<std::string> serve;     // --watch: the web console's [ADDR:]PORT
     std::string export_file;              // --export-table / --export-history
     std::optional<std::string> product;   // --export-history: one product ID only
 };
@@ -43,5 +54,7 @@ bool wants_command_line(int argc, const char* const* argv);
 std::string cli_usage_text();
 std::string cli_help_text();
 std::string cli_version_text();
+// The version alone ("1.1.0"; empty for a build without one).
+std::string cli_version_number();
 
 }  // namespace korvane

@@ -9,6 +9,7 @@
 #include "cli/cli_exports.h"
 #include "cli/cli_log.h"
 #include "cli/cli_options.h"
+#include "cli/cli_token.h"
 #include "cli/watch_mode.h"
 
 namespace korvane {
@@ -37,6 +38,10 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             return run_export_table(options, cli_data_dir(given), out, err);
         case CliCommand::export_history:
             return run_export_history(options, cli_data_dir(given), out, err);
+        case CliCommand::show_token:
+            return run_show_token(cli_data_dir(given), out, err);
+        case CliCommand::new_token:
+            return run_new_token(cli_data_dir(given), out, err);
         case CliCommand::none:
             break;
     }

@@ -7,8 +7,12 @@
 
 namespace korvane {
 
+std::string cli_version_number() {
+    return KM_VERSION;
+}
+
 std::string cli_version_text() {
-    const std::string version = KM_VERSION;
+    const std::string version = cli_version_number();
     return "korvane-monitor " + (version.empty() ? std::string("（未标版本的构建）") : version);
 }
 

@@ -11,6 +11,7 @@
 #include "cli/cli_log.h"
 #include "cli/cli_monitor.h"
 #include "cli/stop_signals.h"
+#include "console/console_service.h"
 #include "files/file_failure_text.h"
 #include "files/path_text.h"
 #include "shell/settings_file.h"
@@ -48,6 +49,25 @@ ControllerOptions watch_controller_options(const CliOptions& options,
 }
 
 namespace {
+
+// The console of a watch, listening before the monitor starts; false when it cannot.
+bool start_watch_console(ConsoleService& console, const std::string& serve, LineLog& log,
+                         LineLog& messages) {
+    ConsoleServeOptions serving;
+    serving.address = *parse_serve_address(serve);
+    serving.version = cli_version_number();
+    if (!console.start(serving)) {
+        messages.line(console.error());
+        return false;
+    }
+    log.line("网页控制台：" + console.url());
+    if (!serving.address.loopback() && !console.tls()) {
+        messages.line("警告：网页控制台对 " + serving.address.host +
+                      " 开放而没有 TLS，访问令牌和数据会以明文经过网络；请在 配置.ini 的 "
+                      "[网页控制台] 设好证书文件和私钥文件，或放在带 TLS 的反向代理之后");
+    }
+    return true;
+}
 
 // The log of a watch: a line per pass, and what the saves of the list file said.
 class WatchLog final : public ControllerObserver {
@@ -133,6 +153,11 @@ int run_watch(const CliOptions& options, const std::filesystem::path& data_dir, 
     if (loaded == TableLoad::unreadable) return kExitUsage;
     reload_cli_alert_settings(controller, messages);
 
+    ConsoleService console(controller);
+    if (options.serve && !start_watch_console(console, *options.serve, log, messages)) {
+        return kExitUsage;
+    }
+
     log.line("开始监视 " + utf8_from_gbk(text_from_path(data_dir)) + " 的 " +
              std::to_string(table.row_count()) + " 行，每轮间隔 " + utf8_from_gbk(interval) +
              " 分钟");
@@ -142,6 +167,8 @@ int run_watch(const CliOptions& options, const std::filesystem::path& data_dir, 
         end_wake.wait(wait, [&] { return end; });
     }
     log.line("正在停止");
+    // Nothing new arrives from the console while the run ends.
+    console.stop();
     NoEventPump events;
     // The run saves what it checked since the last save before it ends.
     controller.shut_down(events);

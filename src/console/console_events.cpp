@@ -1,0 +1,135 @@
+// The console's event streams and pass status, fed by the controller's observer calls.
+#include "console/console_events.h"
+
+#include <algorithm>
+
+#include "alerts/alert_text.h"
+#include "alerts/json_text.h"
+#include "console/console_rows.h"
+#include "text/code_page.h"
+#include "text/local_time.h"
+
+namespace korvane {
+namespace {
+
+std::string progress_json(const PassStatus& pass) {
+    return "{\"number\":" + std::to_string(pass.number) +
+           ",\"running\":" + (pass.running ? "true" : "false") +
+           ",\"done\":" + std::to_string(pass.done) + ",\"total\":" + std::to_string(pass.total) +
+           ",\"next_pass_start\":" + json_string(pass.next_pass_start) + "}";
+}
+
+DateTime later_by(const DateTime& when, int32_t ms) {
+    return local_from_epoch(epoch_from_local(when) + (ms + 999) / 1000);
+}
+
+}  // namespace
+
+ConsoleEvents::ConsoleEvents(Clock clock) : clock_(std::move(clock)) {}
+
+void ConsoleEvents::add_stream(std::shared_ptr<EventStream> stream) {
+    if (!stream) return;
+    PassStatus pass;
+    {
+        std::lock_guard lock(mutex_);
+        streams_.push_back(stream);
+        pass = pass_;
+    }
+    // The retry hint and where the pass stands, so a page that reconnects is current at once.
+    stream->send("retry: 5000\n\n");
+    stream->send("event: progress\ndata: " + progress_json(pass) + "\n\n");
+}
+
+void ConsoleEvents::publish(std::string_view event, std::string_view data) {
+    std::string chunk;
+    chunk.reserve(event.size() + data.size() + 16);
+    chunk += "event: ";
+    chunk += event;
+    chunk += "\ndata: ";
+    chunk += data;
+    chunk += "\n\n";
+    std::vector<std::shared_ptr<EventStream>> streams;
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(streams_, [](const auto& s) { return !s->open(); });
+        streams = streams_;
+    }
+    // Outside the lock: a send never blocks, but it may end a slow client's stream.
+    for (const auto& stream : streams)
+        stream->send(chunk);
+}
+
+int ConsoleEvents::streams() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(
+        std::count_if(streams_.begin(), streams_.end(), [](const auto& s) { return s->open(); }));
+}
+
+bool ConsoleEvents::anyone_listening() const {
+    return streams() > 0;
+}
+
+PassStatus ConsoleEvents::pass_status() const {
+    std::lock_guard lock(mutex_);
+    return pass_;
+}
+
+void ConsoleEvents::monitor_stopped() {
+    PassStatus pass;
+    {
+        std::lock_guard lock(mutex_);
+        pass_.running = false;
+        pass_.next_pass_start.clear();
+        pass = pass_;
+    }
+    publish("progress", progress_json(pass));
+}
+
+void ConsoleEvents::progress(const MonitorProgress& progress) {
+    PassStatus pass;
+    {
+        std::lock_guard lock(mutex_);
+        pass_.number = progress.pass;
+        pass_.running = !progress.done;
+        pass_.done = progress.checked;
+        pass_.total = progress.rows;
+        if (progress.done) {
+            const DateTime now = clock_();
+            pass_.last_pass_end = iso8601_local(now);
+            pass_.next_pass_start = iso8601_local(later_by(now, progress.pause_ms));
+        } else {
+            pass_.next_pass_start.clear();
+        }
+        pass = pass_;
+    }
+    publish("progress", progress_json(pass));
+}
+
+void ConsoleEvents::row_checked(const RowCheckResult& result) {
+    if (!anyone_listening()) return;
+    ConsoleRow row{result.row + 1, result.entry, result.stale};
+    publish("row", row_json(row));
+}
+
+void ConsoleEvents::alerts_raised(const std::vector<AlertEvent>& events) {
+    if (!anyone_listening()) return;
+    for (const AlertEvent& event : events) {
+        std::string data = "{\"kind\":";
+        append_json_string(data, alert_kind_name(event.kind));
+        data += ",\"product_id\":";
+        append_json_string(data, utf8_from_gbk(event.product_id));
+        data += ",\"title\":";
+        append_json_string(data, utf8_from_gbk(event.title));
+        data += ",\"text\":";
+        append_json_string(data, utf8_from_gbk(alert_headline(event)));
+        data += '}';
+        publish("alert", data);
+    }
+}
+
+void ConsoleEvents::notice(const Text& text) {
+    if (!anyone_listening()) return;
+    publish("notice", "{\"text\":" + json_string(utf8_from_gbk(text)) + "}");
+}
+
+}  // namespace korvane

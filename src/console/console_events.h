@@ -1,0 +1,57 @@
+// What the console's live page hears: the controller's news (pass progress, checked rows,
+// alerts, notices) and the console's own adds and deletes, sent to every event stream as
+// Server-Sent Events; and where the monitor's passes stand, for the status route.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/http_server.h"
+#include "control/monitor_controller.h"
+
+namespace korvane {
+
+struct PassStatus {
+    int number = 0;  // the pass in progress or the last one; 0 before the first
+    bool running = false;
+    int done = 0;
+    int total = 0;
+    std::string last_pass_end;    // ISO 8601 with the local offset; empty before the first
+    std::string next_pass_start;  // empty while a pass runs or the monitor is stopped
+};
+
+class ConsoleEvents final : public ControllerObserver {
+  public:
+    using Clock = std::function<DateTime()>;
+    explicit ConsoleEvents(Clock clock = now_local);
+
+    // A new client; it hears everything published from now on. Streams that ended are let go
+    // at the next publication.
+    void add_stream(std::shared_ptr<EventStream> stream);
+    // `data` is one line of JSON.
+    void publish(std::string_view event, std::string_view data);
+    int streams() const;
+    PassStatus pass_status() const;
+    // The monitor stopped (no pass runs and none is due).
+    void monitor_stopped();
+
+    void progress(const MonitorProgress& progress) override;
+    void row_checked(const RowCheckResult& result) override;
+    void alerts_raised(const std::vector<AlertEvent>& events) override;
+    void notice(const Text& text) override;
+
+  private:
+    bool anyone_listening() const;
+
+    const Clock clock_;
+    mutable std::mutex mutex_;
+    std::vector<std::shared_ptr<EventStream>> streams_;
+    PassStatus pass_;
+};
+
+}  // namespace korvane
