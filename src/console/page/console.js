@@ -216,7 +216,9 @@
     const pass = (status && status.pass) || {};
     clearTimeout(nextPassTimer);
     el.classList.toggle('running', !!pass.running);
-    if (pass.running) {
+    if (status && status.monitoring === false) {
+      el.textContent = '监视未运行';
+    } else if (pass.running) {
       el.textContent = `第 ${pass.number} 轮检测中 ${pass.done}/${pass.total}`;
     } else if (status && status.next_pass_start) {
       el.textContent = `下一轮 ${shortTime(status.next_pass_start)}`;
