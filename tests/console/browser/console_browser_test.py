@@ -357,7 +357,6 @@ class ConsoleSession:
         busy = self.js("""const b = document.getElementById('add-submit'); b.click();
                           return [b.disabled, b.textContent];""")
         check(busy[0] is True and busy[1] != '添加', f'button busy while the add reads the marketplace: {busy}')
-        self.shot('adding')
         wait_for('add done, form closed', lambda: not self.js("return document.getElementById('add').open"), timeout=60)
         wait_for('the new row is in the table',
                  lambda: any(r['cells']['product_id'] == product for r in self.shown_rows()))
