@@ -102,6 +102,8 @@ MainWindow::~MainWindow() {
     // A worker may be waiting on a table operation of this thread: keep events running
     // until it has seen its stop.
     QtEventPump events;
+    // The console's requests may wait on this thread's table: events run while it ends.
+    if (console_) console_->stop(events);
     controller_->shut_down(events);
 }
 
@@ -264,6 +266,8 @@ void MainWindow::build_status_frame() {
         if (alert_settings_step_) alert_settings_step_();
     });
     set_alert_settings_step([this] { open_alert_settings(); });
+    connect(status_panel_, &StatusPanel::console_settings_requested, this,
+            [this] { open_console_settings(); });
 }
 
 void MainWindow::set_alert_settings_step(std::function<void()> step) {
@@ -392,12 +396,19 @@ void MainWindow::run_creation_sequence() {
     const ListFileLoad load = controller_->load(events);
     // Said once, after the window is up: what the load could not take is kept aside.
     if (const Text partial = list_file_load_text(load); !partial.empty()) tell_later(partial);
+    if (const ConsoleSettings console = read_console_settings(data_dir_); console.enabled) {
+        apply_console_settings(console);
+    }
     if (tray_step_) tray_step_();
 }
 
 ProcessEnd MainWindow::process_end() {
     ProcessEnd end = real_process_end();
     end.keep = [this] {
+        if (console_) {
+            QtEventPump events;
+            console_->stop(events);
+        }
         view_settings_->flush();
         // The table saved, the history written, and queued alerts delivered or failed for
         // good, each within its bound.

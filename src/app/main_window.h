@@ -15,6 +15,8 @@
 #include "alerts/alert_event.h"
 #include "app/background_job.h"
 #include "app/close_prompt_exit.h"
+#include "console/console_service.h"
+#include "console/console_settings.h"
 #include "control/monitor_controller.h"
 #include "host/clipboard.h"
 #include "host/dialogs.h"
@@ -100,6 +102,13 @@ class MainWindow final : public QWidget {
     // The tray menu's own items, after the three the tray controller puts there: a separator
     // and "提醒设置".
     void add_tray_menu_items();
+    // "网页控制台": the dialog; on OK the console is started, moved or stopped at once.
+    void open_console_settings();
+    // Serves the console as the settings say (stopping what serves now); a failure to listen
+    // is said in a box. The settings file's setting is applied once the list file is loaded.
+    void apply_console_settings(const ConsoleSettings& settings);
+    // The console this window serves, or null.
+    ConsoleService* console() { return console_.get(); }
     // "查看历史": the history window of the selected row.
     void open_row_history();
     // Brings the window up with the row of this product and coupon selected, if it is still
@@ -172,6 +181,8 @@ class MainWindow final : public QWidget {
     // The feed before the controller whose threads call it: it outlives them.
     std::unique_ptr<ControllerObserver> feed_;
     std::unique_ptr<MonitorController> controller_;
+    // After the controller it serves, so it ends first.
+    std::unique_ptr<ConsoleService> console_;
     AddRunner* adds_ = nullptr;
     IntervalBox* interval_box_ = nullptr;
     // The export's writer; last, so it ends before anything it reports to.

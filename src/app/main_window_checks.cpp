@@ -91,6 +91,8 @@ void MainWindow::open_alert_settings() {
 void MainWindow::add_tray_menu_items() {
     tray_menu_->addSeparator();
     tray_menu_->addAction(QString::fromUtf8("提醒设置"), this, [this] { open_alert_settings(); });
+    tray_menu_->addAction(QString::fromUtf8("网页控制台"), this,
+                          [this] { open_console_settings(); });
 }
 
 void MainWindow::open_row_history() {

@@ -43,8 +43,11 @@ StatusPanel::StatusPanel(QWidget* parent)
 
     auto* export_button = button(this, "导出按钮", "导出表格…");
     auto* alerts_button = button(this, "提醒设置按钮", "提醒设置…");
+    auto* console_button = button(this, "网页控制台按钮", "网页控制台…");
     connect(export_button, &QPushButton::clicked, this, &StatusPanel::export_requested);
     connect(alerts_button, &QPushButton::clicked, this, &StatusPanel::alert_settings_requested);
+    connect(console_button, &QPushButton::clicked, this,
+            &StatusPanel::console_settings_requested);
     connect(event_list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int at = event_list_->row(item);
         if (at < 0 || static_cast<size_t>(at) >= events_.events().size()) return;
@@ -57,6 +60,7 @@ StatusPanel::StatusPanel(QWidget* parent)
     buttons->addStretch(1);
     buttons->addWidget(export_button);
     buttons->addWidget(alerts_button);
+    buttons->addWidget(console_button);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(4, 2, 4, 2);
     column->setSpacing(2);

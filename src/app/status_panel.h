@@ -42,6 +42,7 @@ class StatusPanel final : public QWidget {
     void event_activated(const korvane::RowKey& row);
     void export_requested();
     void alert_settings_requested();
+    void console_settings_requested();
 
   private:
     void show_summary();

@@ -10,7 +10,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +34,8 @@ bool same_secret(std::string_view a, std::string_view b);
 // The token as the settings file holds it; empty when there is none or the file is unreadable.
 std::string read_console_token(const std::filesystem::path& data_dir);
 // The file's token, or a new one written there first (the file then 0600). Empty with
-// `failure` set when no token can be read or written.
+// `failure` set when no token can be read or written; the token with `failure` set when the
+// file holds it but could not be made its owner's alone.
 std::string ensure_console_token(const std::filesystem::path& data_dir, FileResult& failure);
 // A new token replaces the old one in the file; empty with `failure` set when it cannot.
 std::string replace_console_token(const std::filesystem::path& data_dir, FileResult& failure);
@@ -49,15 +49,20 @@ class ConsoleSessions {
     static constexpr std::chrono::hours kLifetime{24 * 7};
     static constexpr const char* kCookieName = "korvane_session";
 
-    // A new session's cookie value under `token`.
+    // A new session's cookie value under `token`; empty when the system has no random bytes.
     std::string open(std::string_view token, std::chrono::system_clock::time_point now);
     bool valid(std::string_view cookie_value, std::string_view token,
                std::chrono::system_clock::time_point now) const;
-    void close(std::string_view cookie_value);
+    // Revokes the session when the cookie is one of ours and still valid: a forged value
+    // cannot fill the list.
+    void close(std::string_view cookie_value, std::string_view token,
+               std::chrono::system_clock::time_point now);
 
   private:
     mutable std::mutex mutex_;
-    std::set<std::string> revoked_;  // session IDs, dropped once past their end
+    // Revoked session IDs and their ends; dropped once past them, when the cookie is refused
+    // anyway.
+    std::map<std::string, std::chrono::system_clock::time_point> revoked_;
 };
 
 // The Set-Cookie header value of a session (HttpOnly, SameSite=Strict, Path=/, Max-Age of a
@@ -73,32 +78,47 @@ class LoginLimiter {
     static constexpr int kAttempts = 10;
     static constexpr std::chrono::seconds kWindow{60};
     static constexpr std::chrono::seconds kPause{60};
+    // Addresses remembered at most: beyond it the one quiet longest is forgotten, so a flood
+    // from many addresses cannot grow the table without end.
+    static constexpr size_t kMaxAddresses = 4096;
 
     bool blocked(const std::string& address, std::chrono::steady_clock::time_point now);
     void failed(const std::string& address, std::chrono::steady_clock::time_point now);
+    size_t addresses() const;  // remembered now, for tests
 
   private:
-    std::mutex mutex_;
-    std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> failures_;
-    std::map<std::string, std::chrono::steady_clock::time_point> blocked_until_;
+    using Time = std::chrono::steady_clock::time_point;
+    struct Record {
+        std::vector<Time> failures;  // within the window, oldest first
+        std::optional<Time> blocked_until;
+        Time last{};
+    };
+    void forget_stale(Time now);
+
+    mutable std::mutex mutex_;
+    std::map<std::string, Record> records_;
 };
 
 // The verdict on one request's credentials.
 struct AccessCheck {
-    int status = 0;      // 0: let through; otherwise 401, 403 or 429
-    std::string error;   // the error text for the answer (UTF-8)
+    int status = 0;     // 0: let through; otherwise 401, 403 or 429
+    std::string error;  // the error text for the answer (UTF-8)
     bool by_cookie = false;
 };
 
 // Every route but the login page and its files: a Bearer token, or a session cookie (with
 // `X-Requested-With: korvane` on a method other than GET and HEAD). A wrong Bearer token
-// counts as a failed attempt.
+// counts as a failed attempt; a paused address is refused tokens but keeps its sessions,
+// whose cookies are signed and so not guessed.
 class ConsoleAccess {
   public:
     // `token` is asked for on each request, so a token replaced in the file by another
     // process takes effect at once (the caller may cache it by the file's time).
+    // `steady` times the pause after wrong tokens; both clocks are for tests.
     ConsoleAccess(std::function<std::string()> token,
-                  ConsoleClock clock = std::chrono::system_clock::now);
+                  ConsoleClock clock = std::chrono::system_clock::now,
+                  std::function<std::chrono::steady_clock::time_point()> steady =
+                      std::chrono::steady_clock::now);
 
     AccessCheck check(const HttpRequest& request);
     // POST /api/login: 204 with the cookie, 401, 429 or 400 for a body that is not
@@ -110,6 +130,7 @@ class ConsoleAccess {
   private:
     std::function<std::string()> token_;
     ConsoleClock clock_;
+    std::function<std::chrono::steady_clock::time_point()> steady_;
     ConsoleSessions sessions_;
     LoginLimiter limiter_;
 };

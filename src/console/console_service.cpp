@@ -3,7 +3,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 #include "files/file_failure_text.h"
@@ -124,6 +127,19 @@ void ConsoleService::stop() {
         controller_.remove_observer(&events_);
         observing_ = false;
     }
+}
+
+void ConsoleService::stop(EventPump& events) {
+    std::atomic<bool> done{false};
+    std::thread stopping([this, &done] {
+        stop();
+        done = true;
+    });
+    while (!done) {
+        events.process_pending_events();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    stopping.join();
 }
 
 bool ConsoleService::running() const {

@@ -17,6 +17,7 @@
 #include "console/http_server.h"
 #include "console/serve_address.h"
 #include "control/monitor_controller.h"
+#include "host/event_pump.h"
 
 namespace korvane {
 
@@ -40,6 +41,9 @@ class ConsoleService {
     bool start(const ConsoleServeOptions& options);
     // Every connection and stream ends; adds in flight are stopped.
     void stop();
+    // The same from a thread whose events the table's operations wait for (the window's):
+    // they keep running until the console's threads have ended.
+    void stop(EventPump& events);
     bool running() const;
 
     const std::string& error() const { return error_; }

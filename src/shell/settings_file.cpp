@@ -46,10 +46,11 @@ ProfileRead read_settings_file(const std::filesystem::path& data_dir) {
 }
 
 bool settings_hold_secret(const Text& content) {
-    const auto filled = [&](const char* key) {
-        return !text_trim(profile_get(content, gbk("提醒设置"), gbk(key)).value_or(Text{})).empty();
+    const auto filled = [&](const char* section, const char* key) {
+        return !text_trim(profile_get(content, gbk(section), gbk(key)).value_or(Text{})).empty();
     };
-    return filled("推送地址") || filled("推送密钥");
+    return filled("提醒设置", "推送地址") || filled("提醒设置", "推送密钥") ||
+           filled("网页控制台", "访问令牌");
 }
 
 FileResult update_settings_file(const std::filesystem::path& data_dir,

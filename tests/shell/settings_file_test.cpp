@@ -158,7 +158,7 @@ TEST_F(SettingsFileTest, SeveralKeysInOneWriteEveryOtherLineKept) {
     EXPECT_EQ(renames, 1) << "one atomic write for all keys";
 }
 
-TEST(SettingsSecrets, APushAddressOrSecretIsOne) {
+TEST(SettingsSecrets, APushAddressOrSecretOrTheConsolesTokenIsOne) {
     const struct {
         const char* content;  // UTF-8
         bool secret;
@@ -170,13 +170,18 @@ TEST(SettingsSecrets, APushAddressOrSecretIsOne) {
         {"[提醒设置]\n推送地址=https://x.localhost/hook?key=1\n", true},
         {"[软件设置]\n间隔=5\n[提醒设置]\r\n推送地址=https://x.localhost/hook?key=1\r\n", true},
         {"[其他]\n推送密钥=SEC1\n", false},
+        {"[网页控制台]\n访问令牌=q1w2e3\n", true},
+        {"[软件设置]\n间隔=5\n[网页控制台]\r\n证书文件=a.pem\r\n访问令牌=q1w2e3\r\n", true},
+        {"[网页控制台]\n访问令牌=\t \n证书文件=a.pem\n", false},
+        {"[提醒设置]\n访问令牌=q1w2e3\n", false},
+        {"[网页控制台]\n推送密钥=SEC1\n", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(settings_hold_secret(gbk_from_utf8(c.content)), c.secret) << c.content;
 }
 
-// Whichever section a write changes, a file that holds a push address or secret ends up the
-// owner's alone; one without keeps its mode.
+// Whichever section a write changes, a file that holds a push address or secret or the
+// console's token ends up the owner's alone; one without keeps its mode.
 TEST_F(SettingsFileTest, EveryWriteOfAFileWithASecretLeavesItTheOwnersOnly) {
     const struct {
         const char* name;
@@ -199,6 +204,8 @@ TEST_F(SettingsFileTest, EveryWriteOfAFileWithASecretLeavesItTheOwnersOnly) {
         {"[提醒设置]\r\n推送地址=https://hook.localhost/x?key=k\r\n", 0600},
         {"[提醒设置]\r\n推送方式=钉钉\r\n推送密钥=SEC1\r\n", 0600},
         {"[提醒设置]\r\n推送地址=\r\n推送密钥=\r\n", 0644},
+        {"[网页控制台]\r\n访问令牌=q1w2e3\r\n", 0600},
+        {"[网页控制台]\r\n访问令牌=\r\n证书文件=a.pem\r\n", 0644},
         {"[软件设置]\r\n间隔=5\r\n", 0644},
     };
     for (const auto& w : writers) {
