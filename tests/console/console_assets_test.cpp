@@ -66,6 +66,10 @@ TEST(ConsoleAssets, OtherPathsAreNotServed) {
           "/../console.js", "console.js", "/page/console.js", "/chart.js", "/favicon.ico"}) {
         EXPECT_EQ(find_console_asset(path), nullptr) << path;
     }
+    // A decoded %00 must not cut a path short to a served one.
+    using namespace std::string_view_literals;
+    EXPECT_EQ(find_console_asset("/index.html\0.js"sv), nullptr);
+    EXPECT_EQ(find_console_asset("/\0"sv), nullptr);
 }
 
 TEST(ConsoleAssets, PageRunsUnderSelfOnlyPolicy) {
