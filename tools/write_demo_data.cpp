@@ -1,12 +1,15 @@
 // write-demo-data: a data directory for the demo — a list file of a few products whose coupons
 // live on the simulated marketplace (some run out within a minute, some never) and a settings
 // file with an interval of 1 minute, and promotion texts to copy for the one-click buttons.
-// Links use the MARKET_* hosts, so export them first.
+// Links use the MARKET_* hosts, so export them first. --rows and --markup-title make larger
+// lists and a title that holds markup, for the web console's tests and benchmark.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "demo_promotions.h"
 #include "files/file_io.h"
@@ -40,13 +43,17 @@ constexpr DemoRow kRows[] = {
     {"10006", "真丝眼罩助眠遮光", "600000000106", "9400000", "3300006"},
 };
 
+// A title that a page showing it as markup would run or break on.
+constexpr const char* kMarkupTitle =
+    "<script>alert(\"title\")</script>\"><img src=x onerror=alert(1)>";
+
 // What an add at the marketplace's first second would have stored.
 WatchEntry entry_for(const DemoRow& r) {
     const std::string sales = std::to_string(sim::item_sales(r.product_id, 0));
     const sim::CouponState coupon = sim::coupon_state(r.activity_id, 0);
     WatchEntry e;
     e.cells[kColQq] = r.qq;
-    e.cells[kColTitle] = gbk(r.title);
+    e.cells[kColTitle] = gbk_from_utf8(r.title);  // not gbk(): it keeps one text per pointer
     e.cells[kColProductId] = r.product_id;
     e.cells[kColSalesAtAdd] = sales;
     e.cells[kColSalesNow] = sales;
@@ -60,18 +67,62 @@ WatchEntry entry_for(const DemoRow& r) {
     return e;
 }
 
+// The generated rows past the six: their IDs, and coupons that mostly last, every seventh
+// running out a minute or more after its first check.
+std::vector<WatchEntry> generated_rows(int count) {
+    std::vector<WatchEntry> rows;
+    for (int i = 0; i < count; ++i) {
+        const std::string product = std::to_string(600000010000LL + i);
+        const long long activity = 8000000LL + 1000LL * i + (i % 7 == 6 ? 60 + (i % 5) * 30 : 0);
+        const std::string activity_id = std::to_string(activity);
+        const std::string seller = std::to_string(3400000 + i);
+        const std::string qq = std::to_string(20000 + i);
+        const std::string title = "演示商品" + std::to_string(i + 1) + "号 家居日用";
+        rows.push_back(entry_for(
+            {qq.c_str(), title.c_str(), product.c_str(), activity_id.c_str(), seller.c_str()}));
+    }
+    return rows;
+}
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: write-demo-data --data-dir DIR [--rows N] [--markup-title]\n"
+                 "  --rows N          N rows in all (at least the six demo rows)\n"
+                 "  --markup-title    one more row whose title holds HTML markup\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || std::strcmp(argv[1], "--data-dir") != 0) {
-        std::fprintf(stderr, "usage: write-demo-data --data-dir DIR\n");
+    const char* dir_arg = nullptr;
+    long rows_wanted = 0;
+    bool markup_title = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--data-dir") == 0 && i + 1 < argc) {
+            dir_arg = argv[++i];
+        } else if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            rows_wanted = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || rows_wanted < 0 || rows_wanted > 1000000) {
+                usage();
+                return 2;
+            }
+        } else if (std::strcmp(argv[i], "--markup-title") == 0) {
+            markup_title = true;
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    if (!dir_arg) {
+        usage();
         return 2;
     }
-    const std::filesystem::path dir = argv[2];
+    const std::filesystem::path dir = dir_arg;
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error) {
-        std::fprintf(stderr, "write-demo-data: cannot create %s\n", argv[2]);
+        std::fprintf(stderr, "write-demo-data: cannot create %s\n", dir_arg);
         return 1;
     }
     MemoryWatchTable table;
@@ -80,8 +131,21 @@ int main(int argc, char** argv) {
         e.cells[kColNumber] = std::to_string(table.row_count() + 1);
         table.append_rows({e});
     }
+    if (markup_title) {
+        WatchEntry e = entry_for({"10099", kMarkupTitle, "600000000199", "9700000", "3300019"});
+        e.cells[kColNumber] = std::to_string(table.row_count() + 1);
+        table.append_rows({e});
+    }
+    const long extra = rows_wanted - table.row_count();
+    if (extra > 0) {
+        std::vector<WatchEntry> rows = generated_rows(static_cast<int>(extra));
+        const int first = table.row_count() + 1;
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i].cells[kColNumber] = std::to_string(first + static_cast<int>(i));
+        table.append_rows(std::move(rows));
+    }
     if (!save_list_file(table, dir / kListFileName) || !write_interval_setting(dir, "1")) {
-        std::fprintf(stderr, "write-demo-data: cannot write into %s\n", argv[2]);
+        std::fprintf(stderr, "write-demo-data: cannot write into %s\n", dir_arg);
         return 1;
     }
     // Texts to copy for the one-click buttons, one file each.
