@@ -439,6 +439,11 @@ TEST(HttpServerTest, RequestAndIdleTimeBounds) {
     HttpServer server;
     ASSERT_TRUE(server.start(options, keeping_handler(kept)));
     const std::string endless = "GET /never HTTP/1.1\r\nX-Slow: " + std::string(4000, 'z');
+    // A stream and a request waiting for its answer outlast both bounds.
+    RawClient streaming(server.port()), waiting(server.port());
+    streaming.send_text(get_request("/events"));
+    waiting.send_text(get_request("/wait"));
+    ASSERT_TRUE(eventually([&] { return kept.stream_count() == 1 && kept.exchange_count() == 1; }));
 
     {
         SCOPED_TRACE("a new connection that sends nothing");
@@ -482,7 +487,16 @@ TEST(HttpServerTest, RequestAndIdleTimeBounds) {
         EXPECT_GE(*closed, 1800ms);
         EXPECT_LE(*closed, 3500ms);
     }
-    EXPECT_EQ(kept.calls.load(), 3);
+    EXPECT_EQ(kept.calls.load(), 5);
+    ASSERT_TRUE(kept.stream(0)->send("data: still here\n\n"));
+    EXPECT_TRUE(streaming.read_until("data: still here\n\n"));
+    {
+        std::lock_guard lock(kept.mu);
+        kept.exchanges[0]->respond(text_response("at last"));
+    }
+    const auto late = waiting.read_response();
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->body, "at last");
 }
 
 TEST(HttpServerTest, RequestTrickledOneByteASecondIsCutAtTheDefaultBound) {
@@ -681,6 +695,49 @@ TEST(HttpServerTest, StopReturnsPromptlyWithParkedExchangesAndOpenStreams) {
         EXPECT_FALSE(stream->send("data: after\n\n"));
         stream->close();
     }
+}
+
+TEST(HttpServerTest, ProducersAnswersAndLeavingClientsRaceWithStop) {
+    Kept kept;
+    HttpServer server;
+    ASSERT_TRUE(server.start({}, keeping_handler(kept)));
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 8; ++i) {
+        clients.push_back(std::make_unique<RawClient>(server.port()));
+        clients.back()->send_text(get_request(i % 2 == 0 ? "/events" : "/wait"));
+    }
+    ASSERT_TRUE(eventually([&] { return kept.stream_count() == 4 && kept.exchange_count() == 4; }));
+
+    std::atomic<bool> go{true};
+    std::vector<std::thread> producers;
+    for (int p = 0; p < 3; ++p)
+        producers.emplace_back([&] {
+            while (go)
+                for (size_t i = 0; i < 4; ++i)
+                    kept.stream(i)->send("data: x\n\n");
+        });
+    std::thread answerer([&] {
+        std::this_thread::sleep_for(20ms);
+        std::lock_guard lock(kept.mu);
+        for (auto& exchange : kept.exchanges)
+            exchange->respond(text_response("raced"));
+    });
+    // Clients leave while chunks and answers fly, and the server stops under them.
+    std::this_thread::sleep_for(10ms);
+    clients[0]->close();
+    clients[1]->close();
+    std::this_thread::sleep_for(20ms);
+    const auto start = Clock::now();
+    server.stop();
+    EXPECT_LT(since(start), 2000ms);
+    go = false;
+    for (auto& t : producers)
+        t.join();
+    answerer.join();
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_FALSE(kept.stream(i)->open());
+    EXPECT_EQ(server.connections(), 0);
+    EXPECT_EQ(server.streams(), 0);
 }
 
 std::string read_file(const std::string& path) {
