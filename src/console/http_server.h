@@ -67,12 +67,16 @@ using HttpHandler = std::function<void(std::shared_ptr<HttpExchange>)>;
 
 struct HttpServerOptions {
     std::string address = "127.0.0.1";  // an IPv4 or IPv6 literal
-    uint16_t port = 0;                   // 0: any free port (see HttpServer::port)
+    uint16_t port = 0;                  // 0: any free port (see HttpServer::port)
     int max_connections = 64;
-    // From the connection's start, or the end of its previous answer, until the request has
-    // arrived whole; a client that trickles is cut off at this time whatever it sends.
+    int max_connections_per_ip = 0;  // 0: max_connections
+    // From the connection's start until its first request has arrived whole, and from the
+    // request line until the whole request on a kept-alive connection; a client that trickles
+    // is cut off at this time whatever it sends. Event streams are exempt.
     int request_seconds = 10;
-    int idle_seconds = 60;  // a kept-alive connection with no request
+    // A kept-alive connection with no request, counted from the end of its previous answer;
+    // also the longest silence while an answer goes out.
+    int idle_seconds = 60;
     size_t max_body = 64 * 1024;  // larger bodies are answered 413 without reaching the handler
     int max_streams = 32;
     size_t stream_queue_bytes = 256 * 1024;
