@@ -549,18 +549,6 @@ void reap(Core* core) {
 
 }  // namespace
 
-std::optional<std::string> HttpRequest::header(std::string_view name) const {
-    for (const auto& [key, value] : headers)
-        if (same_ascii_lower(key, name)) return value;
-    return std::nullopt;
-}
-
-std::optional<std::string> HttpRequest::arg(std::string_view name) const {
-    for (const auto& [key, value] : args)
-        if (key == name) return value;
-    return std::nullopt;
-}
-
 struct HttpServer::State {
     std::shared_ptr<Core> core;
     std::thread reaper;
