@@ -92,7 +92,6 @@ struct ConnState {
     bool gone = false;  // the client hung up while the connection was suspended
 
     // The request being read.
-    bool request_started = false;
     bool too_large = false;
     HttpRequest request;
 
@@ -245,7 +244,6 @@ void detach_request(ConnState* cs) {
     cs->response = {};
     cs->stream_headers.clear();
     cs->handed_out = false;
-    cs->request_started = false;
     cs->too_large = false;
     cs->request = {};
 }
@@ -413,7 +411,6 @@ bool begin_request(Core* core, ConnState* cs, MHD_Connection* connection, const 
         declared_too_large = errno == ERANGE || n > core->options.max_body;
     }
     std::lock_guard lock(core->mu);
-    cs->request_started = true;
     cs->request = std::move(request);
     if (declared_too_large) cs->deadline_on = false;
     return !declared_too_large;
