@@ -89,9 +89,10 @@ void rows_route() {
         if (answer.status != 200) std::printf("status %d\n", answer.status);
     }
     std::sort(times.begin(), times.end());
-    std::printf("GET /api/rows, 10000 rows (%.1f MB): median %.1f ms, slowest %.1f ms "
-                "(goal: under 50 ms)\n",
-                static_cast<double>(bytes) / 1e6, times[times.size() / 2], times.back());
+    std::printf(
+        "GET /api/rows, 10000 rows (%.1f MB): median %.1f ms, slowest %.1f ms "
+        "(goal: under 50 ms)\n",
+        static_cast<double>(bytes) / 1e6, times[times.size() / 2], times.back());
     const auto start = Clock::now();
     served.get("/api/rows?q=T%E6%81%A4&sort=sales_now&order=desc");
     std::printf("GET /api/rows searched and sorted: %.1f ms\n", ms_since(start));
@@ -170,9 +171,10 @@ void monitor_under_load() {
     const double l = loaded[1];
     std::printf("1000-row pass without the console's clients: median %.0f ms (%.0f-%.0f)\n", q,
                 quiet.front(), quiet.back());
-    std::printf("with %d event streams and 20 requests a second (%d made): median %.0f ms "
-                "(%.0f-%.0f)\n",
-                events_clients, requests, l, loaded.front(), loaded.back());
+    std::printf(
+        "with %d event streams and 20 requests a second (%d made): median %.0f ms "
+        "(%.0f-%.0f)\n",
+        events_clients, requests, l, loaded.front(), loaded.back());
     std::printf("ratio %.2f (goal: at most 1.10)\n", l / q);
     fs::remove_all(dir);
 }

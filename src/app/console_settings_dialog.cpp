@@ -29,8 +29,8 @@ W* named(W* widget, const char* name) {
 
 }  // namespace
 
-ConsoleSettingsDialog::ConsoleSettingsDialog(std::filesystem::path data_dir,
-                                             const QString& serving, QWidget* parent)
+ConsoleSettingsDialog::ConsoleSettingsDialog(std::filesystem::path data_dir, const QString& serving,
+                                             QWidget* parent)
     : QDialog(parent), data_dir_(std::move(data_dir)) {
     setObjectName(QString::fromUtf8("网页控制台"));
     setWindowTitle(QString::fromUtf8("网页控制台"));
@@ -38,9 +38,10 @@ ConsoleSettingsDialog::ConsoleSettingsDialog(std::filesystem::path data_dir,
     auto* form = new QFormLayout;
     layout->addLayout(form);
 
-    enabled_ = named(new QCheckBox(QString::fromUtf8("开启网页控制台（在手机或别的电脑上查看和管理列表）"),
-                                   this),
-                     "启用网页控制台");
+    enabled_ =
+        named(new QCheckBox(QString::fromUtf8("开启网页控制台（在手机或别的电脑上查看和管理列表）"),
+                            this),
+              "启用网页控制台");
     form->addRow(enabled_);
     address_ = named(new QLineEdit(this), "监听地址");
     address_->setPlaceholderText(QString::fromUtf8(kDefaultConsoleAddress));
@@ -61,9 +62,8 @@ ConsoleSettingsDialog::ConsoleSettingsDialog(std::filesystem::path data_dir,
     token_->setEchoMode(QLineEdit::Password);
     auto* reveal = named(new QPushButton(QString::fromUtf8("显示"), this), "显示令牌");
     reveal->setCheckable(true);
-    connect(reveal, &QPushButton::toggled, this, [this](bool on) {
-        token_->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
-    });
+    connect(reveal, &QPushButton::toggled, this,
+            [this](bool on) { token_->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password); });
     auto* copy = named(new QPushButton(QString::fromUtf8("复制"), this), "复制令牌");
     connect(copy, &QPushButton::clicked, this,
             [this] { QApplication::clipboard()->setText(token_->text()); });

@@ -46,8 +46,7 @@ StatusPanel::StatusPanel(QWidget* parent)
     auto* console_button = button(this, "网页控制台按钮", "网页控制台…");
     connect(export_button, &QPushButton::clicked, this, &StatusPanel::export_requested);
     connect(alerts_button, &QPushButton::clicked, this, &StatusPanel::alert_settings_requested);
-    connect(console_button, &QPushButton::clicked, this,
-            &StatusPanel::console_settings_requested);
+    connect(console_button, &QPushButton::clicked, this, &StatusPanel::console_settings_requested);
     connect(event_list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int at = event_list_->row(item);
         if (at < 0 || static_cast<size_t>(at) >= events_.events().size()) return;

@@ -20,8 +20,7 @@ int run_token(TokenStep step, const std::filesystem::path& data_dir, std::ostrea
     FileResult failure;
     const std::string token = step(data_dir, failure);
     if (token.empty()) {
-        messages.line("无法保存网页控制台的访问令牌：" +
-                      utf8_from_gbk(file_failure_text(failure)));
+        messages.line("无法保存网页控制台的访问令牌：" + utf8_from_gbk(file_failure_text(failure)));
         return kExitFailed;
     }
     return write_output(out, token + "\n", messages) ? kExitOk : kExitFailed;

@@ -2,6 +2,7 @@
 #include "console/console_events.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "alerts/alert_text.h"
 #include "alerts/json_text.h"
@@ -106,9 +107,25 @@ void ConsoleEvents::progress(const MonitorProgress& progress) {
 }
 
 void ConsoleEvents::row_checked(const RowCheckResult& result) {
-    if (!anyone_listening()) return;
-    ConsoleRow row{result.row + 1, result.entry, result.stale};
-    publish("row", row_json(row));
+    // A pass that has checked its last row has ended, also when no pause follows it (a single
+    // pass ends there, and so does a monitor stopped right after it).
+    std::optional<PassStatus> ended;
+    {
+        std::lock_guard lock(mutex_);
+        if (pass_.running) {
+            pass_.done = std::min(pass_.total, pass_.done + 1);
+            if (pass_.done >= pass_.total) {
+                pass_.running = false;
+                pass_.last_pass_end = iso8601_local(clock_());
+                ended = pass_;
+            }
+        }
+    }
+    if (anyone_listening()) {
+        ConsoleRow row{result.row + 1, result.entry, result.stale};
+        publish("row", row_json(row));
+    }
+    if (ended) publish("progress", progress_json(*ended));
 }
 
 void ConsoleEvents::alerts_raised(const std::vector<AlertEvent>& events) {

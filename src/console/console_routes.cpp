@@ -212,8 +212,9 @@ HttpResponse ConsoleRoutes::status() {
                       "},\"pass\":{\"number\":" + std::to_string(pass.number) +
                       ",\"running\":" + (pass.running ? "true" : "false") +
                       ",\"done\":" + std::to_string(pass.done) +
-                      ",\"total\":" + std::to_string(pass.total) + "},\"monitoring\":" +
-                      (parts_.controller.running() ? "true" : "false") + ",\"last_pass_end\":";
+                      ",\"total\":" + std::to_string(pass.total) +
+                      "},\"monitoring\":" + (parts_.controller.running() ? "true" : "false") +
+                      ",\"last_pass_end\":";
     append_json_string(out, pass.last_pass_end);
     out += ",\"next_pass_start\":";
     append_json_string(out, pass.next_pass_start);
@@ -243,7 +244,9 @@ HttpResponse ConsoleRoutes::add_row(const HttpRequest& request) {
     add.coupon_link = body_text(body, "coupon_link", ok).value_or(Text());
     add.qq = body_text(body, "qq", ok).value_or(Text());
     add.title = body_text(body, "title", ok).value_or(Text());
-    if (!ok) return console_error(400, "product_link、coupon_link、qq、title 和 promotion_text 须是字符串");
+    if (!ok)
+        return console_error(400,
+                             "product_link、coupon_link、qq、title 和 promotion_text 须是字符串");
 
     MonitorController& control = parts_.controller;
     ConsoleAddContext context{control.table(), control.saver(), control.probes(), &stopping_,
@@ -255,11 +258,11 @@ HttpResponse ConsoleRoutes::add_row(const HttpRequest& request) {
                                     ",\"cause\":" + json_string(result.cause) + "}");
     }
     const std::string row = row_json(*result.row);
-    parts_.events.publish("rows", "{\"added\":" +
-                                      json_string(console_row_key(
-                                          {result.row->entry.cells[kColProductId],
-                                           result.row->entry.cells[kColCouponLink]})) +
-                                      "}");
+    parts_.events.publish(
+        "rows", "{\"added\":" +
+                    json_string(console_row_key({result.row->entry.cells[kColProductId],
+                                                 result.row->entry.cells[kColCouponLink]})) +
+                    "}");
     return json_answer(201, row);
 }
 
@@ -303,9 +306,11 @@ HttpResponse ConsoleRoutes::row_history(const std::string& key_text) {
         out += ",\"last_checked_at\":";
         append_json_string(out, iso8601_from_epoch(r.last_at()));
         out += ",\"checks\":" + std::to_string(r.checks);
-        const std::pair<const char*, const Text*> figures[] = {
-            {"sales_now", &r.sales_now}, {"sold", &r.sold}, {"claimed_now", &r.claimed_now},
-            {"rate", &r.rate},           {"state", &r.state}};
+        const std::pair<const char*, const Text*> figures[] = {{"sales_now", &r.sales_now},
+                                                               {"sold", &r.sold},
+                                                               {"claimed_now", &r.claimed_now},
+                                                               {"rate", &r.rate},
+                                                               {"state", &r.state}};
         for (const auto& [name, value] : figures) {
             out += ",\"";
             out += name;
@@ -339,8 +344,8 @@ HttpResponse ConsoleRoutes::history_export(const HttpRequest& request) {
     if (fd < 0) return console_error(500, "无法导出检测历史：不能建立临时文件");
     close(fd);
     const std::filesystem::path file = pattern_text;
-    const HistoryExport exported = export_history_csv(history_file_path(parts_.controller.data_dir()),
-                                                      file, gbk_from_utf8(*product));
+    const HistoryExport exported = export_history_csv(
+        history_file_path(parts_.controller.data_dir()), file, gbk_from_utf8(*product));
     std::string body;
     if (exported.ok) {
         std::ifstream in(file, std::ios::binary);

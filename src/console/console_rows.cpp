@@ -64,8 +64,7 @@ std::string checked_at_iso(std::string_view cell) {
 }  // namespace
 
 std::string console_row_key(const RowKey& key) {
-    return base64url_encode(utf8_from_gbk(key.product_id) + "\n" +
-                            utf8_from_gbk(key.coupon_link));
+    return base64url_encode(utf8_from_gbk(key.product_id) + "\n" + utf8_from_gbk(key.coupon_link));
 }
 
 std::optional<RowKey> parse_console_row_key(std::string_view text) {
@@ -207,12 +206,12 @@ std::string rows_list_json(const std::vector<ConsoleRow>& rows, const RowQuery& 
     if (query.sort_column >= 0) {
         const int column = query.sort_column;
         const SortKind kind = column_sort_kind(column);
-        std::stable_sort(chosen.begin(), chosen.end(),
-                         [&](const ConsoleRow* a, const ConsoleRow* b) {
-                             const int order = compare_cells(kind, a->entry.cells[column],
-                                                             b->entry.cells[column]);
-                             return query.descending ? order > 0 : order < 0;
-                         });
+        std::stable_sort(
+            chosen.begin(), chosen.end(), [&](const ConsoleRow* a, const ConsoleRow* b) {
+                const int order =
+                    compare_cells(kind, a->entry.cells[column], b->entry.cells[column]);
+                return query.descending ? order > 0 : order < 0;
+            });
     } else if (query.descending) {
         std::reverse(chosen.begin(), chosen.end());
     }

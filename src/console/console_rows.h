@@ -36,9 +36,9 @@ std::vector<ConsoleRow> snapshot_rows(WatchTable& table);
 
 // The query of GET /api/rows. Sort keys are the row object's keys; anything else is refused.
 struct RowQuery {
-    std::string q;                    // UTF-8 search words
+    std::string q;  // UTF-8 search words
     StateFilter state = StateFilter::all;
-    int sort_column = -1;             // -1: the table's order
+    int sort_column = -1;  // -1: the table's order
     bool descending = false;
 };
 // Nullopt with `error` set (UTF-8) for a state, sort or order the API does not know.

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 #include "files/file_failure_text.h"
 #include "shell/profile_file.h"
@@ -28,7 +28,7 @@ bool read_whole(const std::filesystem::path& file, std::string& out) {
 
 // The settings file's change time and size as one number: a rewrite changes it.
 int64_t settings_stamp(const std::filesystem::path& data_dir) {
-    struct stat info{};
+    struct stat info {};
     if (stat(settings_file_path(data_dir).c_str(), &info) != 0) return -2;
     return static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec +
            static_cast<int64_t>(info.st_size) * 7919 + static_cast<int64_t>(info.st_ino) * 31;
@@ -92,8 +92,7 @@ bool ConsoleService::start(const ConsoleServeOptions& options) {
         return false;
     }
     HttpServerOptions limits = options.limits;
-    if (!read_console_tls(controller_.data_dir(), limits.tls_certificate, limits.tls_key,
-                          error_)) {
+    if (!read_console_tls(controller_.data_dir(), limits.tls_certificate, limits.tls_key, error_)) {
         return false;
     }
     limits.address = options.address.host;

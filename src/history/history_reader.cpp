@@ -111,6 +111,15 @@ bool HistoryReader::open(const std::filesystem::path& file) {
         close();
         return false;
     }
+    // A file the writer has just made holds no table yet: a history with nothing in it.
+    {
+        SqliteStatement tables;
+        if (tables.prepare(db_, "SELECT count(*) FROM sqlite_master") &&
+            tables.step() == SQLITE_ROW && tables.column_int(0) == 0) {
+            blank_ = true;
+            return true;
+        }
+    }
     const std::string by_row =
         select_runs(version, " WHERE r.product_id = ?1 AND r.coupon_link = ?2");
     const std::string by_product = select_runs(version, " WHERE r.product_id = ?1");
@@ -125,6 +134,7 @@ bool HistoryReader::open(const std::filesystem::path& file) {
 }
 
 void HistoryReader::close() {
+    blank_ = false;
     by_row_.finalize();
     by_product_.finalize();
     all_.finalize();
@@ -134,6 +144,7 @@ void HistoryReader::close() {
 bool HistoryReader::row_history(const Text& product_id, const Text& coupon_link,
                                 std::vector<HistoryRecord>& out) {
     out.clear();
+    if (blank_) return true;
     if (!by_row_.is_prepared()) return false;
     by_row_.bind(1, utf8_from_gbk(product_id));
     by_row_.bind(2, utf8_from_gbk(coupon_link));
@@ -172,6 +183,7 @@ bool HistoryReader::row_history(const Text& product_id, const Text& coupon_link,
 
 bool HistoryReader::visit(const std::optional<Text>& product_id,
                           const std::function<void(const StoredCheck&)>& visit) {
+    if (blank_) return true;
     SqliteStatement& query = product_id ? by_product_ : all_;
     if (!query.is_prepared()) return false;
     if (product_id) query.bind(1, utf8_from_gbk(*product_id));

@@ -62,6 +62,7 @@ class HistoryReader {
     SqliteStatement by_row_;
     SqliteStatement by_product_;
     SqliteStatement all_;
+    bool blank_ = false;  // open, but no table written yet
     std::string error_;
 };
 

@@ -20,12 +20,12 @@
 #include "app/watch_table_proxy.h"
 #include "app/watch_table_view.h"
 #include "files/file_io.h"
-#include "watchlist/table_csv.h"
 #include "probes/endpoints.h"
 #include "support/file_faults.h"
 #include "support/qt/window_fixture.h"
 #include "text/code_page.h"
 #include "watchlist/row_states.h"
+#include "watchlist/table_csv.h"
 
 namespace korvane {
 namespace {

@@ -28,8 +28,7 @@ class WindowConsoleTest : public WindowFixture {
         const std::string url = window().console()->url();
         const std::string token = read_console_token(dir());
         std::thread asking([&] {
-            answer = http_call(
-                {method, url + path.substr(1), {"Authorization: Bearer " + token}});
+            answer = http_call({method, url + path.substr(1), {"Authorization: Bearer " + token}});
             done = true;
         });
         EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 15000));
@@ -42,9 +41,8 @@ TEST_F(WindowConsoleTest, TheSettingServesTheWindowsTableUntilItIsTurnedOff) {
     save_rows({added_row("1"), added_row("2")});
     ASSERT_TRUE(write_console_settings(dir(), {true, "127.0.0.1:0"}));
     open_window();
-    ASSERT_NE(window().console(), nullptr) << utf8_from_gbk(dialogs_.messages.empty()
-                                                                 ? Text()
-                                                                 : dialogs_.messages[0].text);
+    ASSERT_NE(window().console(), nullptr)
+        << utf8_from_gbk(dialogs_.messages.empty() ? Text() : dialogs_.messages[0].text);
     const HttpAnswer rows = call("GET", "/api/rows");
     ASSERT_EQ(rows.status, 200);
     EXPECT_NE(rows.body.find("\"product_id\":\"602\""), std::string::npos);
@@ -97,11 +95,11 @@ TEST_F(WindowConsoleTest, ANewTokenFromTheDialogEndsTheOldOne) {
               fresh);
     EXPECT_EQ(call("GET", "/api/status").status, 200);  // call() reads the token afresh
     // Refused before the table is asked: no need to run this thread's events.
-    EXPECT_EQ(http_call({"GET",
-                         window().console()->url() + "api/status",
-                         {"Authorization: Bearer " + old}})
-                  .status,
-              401);
+    EXPECT_EQ(
+        http_call(
+            {"GET", window().console()->url() + "api/status", {"Authorization: Bearer " + old}})
+            .status,
+        401);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cli/cli_run.h"
+#include "console/serve_address.h"
 
 namespace korvane {
 namespace {
@@ -33,6 +34,9 @@ TEST(CliOptions, ArgumentsMakeTheirCommand) {
         {{"--watch", "--bogus", "--help"}, CliCommand::help, RowFormat::table},
         {{"-h"}, CliCommand::help, RowFormat::table},
         {{"--version", "--check-once"}, CliCommand::version, RowFormat::table},
+        {{"--watch", "--serve", "8080"}, CliCommand::watch, RowFormat::table},
+        {{"--show-token"}, CliCommand::show_token, RowFormat::table},
+        {{"--data-dir", "d", "--new-token"}, CliCommand::new_token, RowFormat::table},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -57,7 +61,9 @@ TEST(CliOptions, MistakesAreOneLineEach) {
         std::vector<std::string> args;
         const char* error;
     } cases[] = {
-        {{}, "没有命令：请给出 --check-once、--watch、--export-table 或 --export-history"},
+        {{},
+         "没有命令：请给出 --check-once、--watch、--export-table、--export-history、--show-token "
+         "或 --new-token"},
         {{"--check-once", "x"}, "多余的参数“x”"},
         {{"--check-once", "--quick"}, "未知选项“--quick”"},
         {{"--check-once", "--foo=1"}, "未知选项“--foo”"},
@@ -73,11 +79,51 @@ TEST(CliOptions, MistakesAreOneLineEach) {
         {{"--watch", "--dry-run"}, "--dry-run 只能与 --check-once 一起用"},
         {{"--export-table", "t.csv", "--product", "1"}, "--product 只能与 --export-history 一起用"},
         {{"--check-once", "--interval", "3"}, "--interval 只能与 --watch 一起用"},
+        {{"--check-once", "--serve", "8080"}, "--serve 只能与 --watch 一起用"},
+        {{"--show-token", "--new-token"}, "--show-token 和 --new-token 是两个命令，一次只能给一个"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         EXPECT_EQ(parse_cli_args(c.args).error, c.error);
     }
+}
+
+// --serve takes [ADDR:]PORT with a literal address; a host name or a port out of range is a
+// usage error, not a console on some other address.
+TEST(CliOptions, ServeTakesAnAddressAndAPort) {
+    const struct {
+        const char* value;
+        bool ok;
+        const char* host;
+        int port;
+    } cases[] = {
+        {"8080", true, "127.0.0.1", 8080},
+        {"0", true, "127.0.0.1", 0},
+        {"0.0.0.0:80", true, "0.0.0.0", 80},
+        {"[::1]:9000", true, "::1", 9000},
+        {"localhost:8080", false, "", 0},
+        {"65536", false, "", 0},
+        {"127.0.0.1:", false, "", 0},
+        {"::1:80", false, "", 0},
+        {"[::1]", false, "", 0},
+        {"8080x", false, "", 0},
+        {"1.2.3:80", false, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const CliParse parse = parse_cli_args({"--watch", "--serve", c.value});
+        EXPECT_EQ(parse.ok(), c.ok) << parse.error;
+        const std::optional<ServeAddress> address = parse_serve_address(c.value);
+        ASSERT_EQ(address.has_value(), c.ok);
+        if (!c.ok) continue;
+        EXPECT_EQ(address->host, c.host);
+        EXPECT_EQ(address->port, c.port);
+    }
+    EXPECT_TRUE(parse_serve_address("127.0.0.9:1")->loopback());
+    EXPECT_TRUE(parse_serve_address("[::1]:1")->loopback());
+    EXPECT_FALSE(parse_serve_address("0.0.0.0:1")->loopback());
+    EXPECT_FALSE(parse_serve_address("[::]:1")->loopback());
+    EXPECT_EQ(parse_serve_address("[::1]:8080")->url(true), "https://[::1]:8080/");
 }
 
 // --interval takes the window's whole minutes from 1 to 1440; anything else is a usage error,
@@ -105,11 +151,12 @@ TEST(CliOptions, IntervalIsOneTo1440MinutesAndAnythingElseIsAUsageError) {
         std::ostringstream out, err;
         EXPECT_EQ(run_cli({"--watch", "--interval", c.value}, out, err), kExitUsage);
         EXPECT_EQ(out.str(), "");
-        EXPECT_EQ(err.str().rfind(std::string("korvane-monitor: --interval 须是 1 到 1440 的整数分钟，"
-                                              "不能是“") +
-                                      c.value + "”",
-                                  0),
-                  0u)
+        EXPECT_EQ(
+            err.str().rfind(std::string("korvane-monitor: --interval 须是 1 到 1440 的整数分钟，"
+                                        "不能是“") +
+                                c.value + "”",
+                            0),
+            0u)
             << err.str();
     }
 }

@@ -358,7 +358,8 @@ TEST_F(CliProcessTest, WatchServesTheConsoleWithTheFoldersTokenWhichNeverReaches
     ASSERT_TRUE(child->wait_for_output("第 1 轮：", 20s)) << child->out() << child->err();
     const std::smatch found = [&] {
         std::smatch m;
-        std::regex_search(child->out(), m, std::regex("网页控制台：http://127\\.0\\.0\\.1:(\\d+)/"));
+        std::regex_search(child->out(), m,
+                          std::regex("网页控制台：http://127\\.0\\.0\\.1:(\\d+)/"));
         return m;
     }();
     ASSERT_FALSE(found.empty()) << child->out();

@@ -61,8 +61,7 @@ TEST_F(ConsoleApiTest, EveryRouteButThePageNeedsTheToken) {
     const HttpAnswer page = http_call({"GET", url("/")});
     EXPECT_EQ(page.status, 200);
     EXPECT_NE(page.header("content-type").find("text/html"), std::string::npos);
-    EXPECT_NE(page.header("content-security-policy").find("default-src 'self'"),
-              std::string::npos);
+    EXPECT_NE(page.header("content-security-policy").find("default-src 'self'"), std::string::npos);
     EXPECT_EQ(get("/api/status").status, 200);
 }
 
@@ -317,7 +316,8 @@ class StreamReader {
     }
     void read(const std::string& url, const std::string& token) {
         CURL* curl = curl_easy_init();
-        curl_slist* headers = curl_slist_append(nullptr, ("Authorization: Bearer " + token).c_str());
+        curl_slist* headers =
+            curl_slist_append(nullptr, ("Authorization: Bearer " + token).c_str());
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);

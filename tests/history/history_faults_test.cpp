@@ -256,5 +256,21 @@ TEST(HistoryRecovery, WaitingRecordsAreWrittenOnceTheFileCanBeWrittenAgain) {
     EXPECT_EQ(records.size(), 4u);
 }
 
+// The writer makes the file before its tables: a reader that comes between sees a history
+// with nothing in it yet, not an unreadable one.
+TEST(HistoryReaderOfANewFile, AFileWithoutTablesReadsAsAnEmptyHistory) {
+    test::TempDir dir("history-new");
+    const std::filesystem::path file = history_file_path(dir.path());
+    std::ofstream(file).close();
+    HistoryReader reader;
+    ASSERT_TRUE(reader.open(file)) << reader.error();
+    std::vector<HistoryRecord> records{HistoryRecord{}};
+    EXPECT_TRUE(reader.row_history("1", "x", records));
+    EXPECT_TRUE(records.empty());
+    int visited = 0;
+    EXPECT_TRUE(reader.visit(std::nullopt, [&](const StoredCheck&) { ++visited; }));
+    EXPECT_EQ(visited, 0);
+}
+
 }  // namespace
 }  // namespace korvane

@@ -16,6 +16,15 @@ struct HttpAnswer {
 };
 
 struct HttpCall {
+    HttpCall() = default;
+    HttpCall(std::string method_, std::string url_, std::vector<std::string> headers_ = {},
+             std::string body_ = {}, long timeout_ms_ = 10000)
+        : method(std::move(method_)),
+          url(std::move(url_)),
+          headers(std::move(headers_)),
+          body(std::move(body_)),
+          timeout_ms(timeout_ms_) {}
+
     std::string method = "GET";
     std::string url;
     std::vector<std::string> headers;  // "Name: value"

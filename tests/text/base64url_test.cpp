@@ -11,8 +11,13 @@ TEST(Base64Url, EncodesTheStandardVectorsWithoutPaddingAndDecodesThemBack) {
         std::string bytes;
         std::string text;
     } cases[] = {
-        {"", ""},          {"f", "Zg"},           {"fo", "Zm8"},       {"foo", "Zm9v"},
-        {"foob", "Zm9vYg"}, {"fooba", "Zm9vYmE"}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg"},
+        {"fo", "Zm8"},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg"},
+        {"fooba", "Zm9vYmE"},
+        {"foobar", "Zm9vYmFy"},
         {"\xfb\xff\xfe", "-__-"},  // the two characters that differ from standard Base64
         {std::string("\0\n", 2), "AAo"},
     };
