@@ -306,8 +306,9 @@ TEST_F(HistoryWindowTest, MissingEmptyOrDamagedHistory) {
              write_history(file.parent_path(), {{"777", kLink, kSampleTime, 1, 1}});
          },
          HistoryWindow::Status::no_history, "这一行还没有检测历史"},
+        // What the writer leaves for a moment before it has made its tables.
         {"empty file", [](const fs::path& file) { std::ofstream(file, std::ios::binary); },
-         HistoryWindow::Status::unreadable, "检测历史无法读取"},
+         HistoryWindow::Status::no_history, "这一行还没有检测历史"},
         {"not a database",
          [](const fs::path& file) {
              std::ofstream(file, std::ios::binary) << std::string(8192, 'x');
