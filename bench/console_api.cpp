@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/console_access.h"
+#include "console/console_rows.h"
 #include "console/console_service.h"
 #include "monitor/monitor_run.h"
 #include "probes/hosts.h"
@@ -93,6 +94,20 @@ void rows_route() {
         "GET /api/rows, 10000 rows (%.1f MB): median %.1f ms, slowest %.1f ms "
         "(goal: under 50 ms)\n",
         static_cast<double>(bytes) / 1e6, times[times.size() / 2], times.back());
+    // Where the time goes: the table's copy, the JSON, and the rest (server and wire).
+    std::vector<double> copy_ms, json_ms;
+    for (int i = 0; i < 10; ++i) {
+        auto at = Clock::now();
+        const std::vector<ConsoleRow> copied = snapshot_rows(table);
+        copy_ms.push_back(ms_since(at));
+        at = Clock::now();
+        const std::string json = rows_list_json(copied, {});
+        json_ms.push_back(ms_since(at));
+    }
+    std::sort(copy_ms.begin(), copy_ms.end());
+    std::sort(json_ms.begin(), json_ms.end());
+    std::printf("  of which (fastest of 10): copy of the table %.1f ms, JSON %.1f ms\n",
+                copy_ms.front(), json_ms.front());
     const auto start = Clock::now();
     served.get("/api/rows?q=T%E6%81%A4&sort=sales_now&order=desc");
     std::printf("GET /api/rows searched and sorted: %.1f ms\n", ms_since(start));
@@ -122,10 +137,15 @@ void read_stream(const std::string& url, const std::string& token, std::atomic<b
     curl_easy_cleanup(curl);
 }
 
-double one_pass(Served& served) {
-    MonitorRun run;
+// Passes one after another, as a monitor without pauses runs them; several, so that a
+// measurement is long enough to see past the machine's noise.
+constexpr int kPassesPerRun = 4;
+double one_run(Served& served) {
     const auto start = Clock::now();
-    served.controller->check_once(run);
+    for (int pass = 0; pass < kPassesPerRun; ++pass) {
+        MonitorRun run;
+        served.controller->check_once(run);
+    }
     return ms_since(start);
 }
 
@@ -135,13 +155,13 @@ void monitor_under_load() {
     table.append_rows(rows(1000));
     Served served(dir, table);
     if (!served.ok) return;
-    one_pass(served);  // warms the connections and the history file
+    one_run(served);  // warms the connections and the history file
 
     std::vector<double> quiet, loaded;
     int requests = 0;
     int events_clients = 0;
-    for (int round = 0; round < 3; ++round) {
-        quiet.push_back(one_pass(served));
+    for (int round = 0; round < 5; ++round) {
+        quiet.push_back(one_run(served));
 
         std::atomic<bool> stop{false};
         std::vector<std::thread> clients;
@@ -159,7 +179,7 @@ void monitor_under_load() {
         });
         std::this_thread::sleep_for(300ms);
         events_clients = std::max(events_clients, served.console->events().streams());
-        loaded.push_back(one_pass(served));
+        loaded.push_back(one_run(served));
         stop = true;
         asker.join();
         for (std::thread& t : clients)
@@ -167,10 +187,12 @@ void monitor_under_load() {
     }
     std::sort(quiet.begin(), quiet.end());
     std::sort(loaded.begin(), loaded.end());
-    const double q = quiet[1];
-    const double l = loaded[1];
-    std::printf("1000-row pass without the console's clients: median %.0f ms (%.0f-%.0f)\n", q,
-                quiet.front(), quiet.back());
+    const double q = quiet[quiet.size() / 2];
+    const double l = loaded[loaded.size() / 2];
+    std::printf(
+        "%d no-pause passes over 1000 rows without the console's clients: median %.0f ms "
+        "(%.0f-%.0f)\n",
+        kPassesPerRun, q, quiet.front(), quiet.back());
     std::printf(
         "with %d event streams and 20 requests a second (%d made): median %.0f ms "
         "(%.0f-%.0f)\n",

@@ -1,6 +1,8 @@
 // JSON string escaping with UTF-8 validation.
 #include "alerts/json_text.h"
 
+#include <array>
+
 namespace korvane {
 namespace {
 
@@ -36,57 +38,78 @@ size_t sequence_length(std::string_view text, size_t at) {
     return length;
 }
 
+// Printable ASCII other than the quote and the backslash: copied as it stands.
+constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c)
+        plain[c] = c != '"' && c != '\\';
+    return plain;
+}();
+
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
+    // Bytes that need no escape go out in runs, not one by one: cells are mostly such runs.
+    size_t run = 0;
+    const auto flush = [&](size_t end) { out.append(text, run, end - run); };
     for (size_t i = 0; i < text.size();) {
+        while (i < text.size() && kPlain[static_cast<unsigned char>(text[i])])
+            ++i;
+        if (i == text.size()) break;
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             const size_t length = sequence_length(text, i);
             if (length == 0) {
+                flush(i);
                 out += kReplacement;
-                ++i;
+                run = ++i;
             } else {
-                out.append(text, i, length);
                 i += length;
             }
             continue;
         }
-        ++i;
+        const char* escape = nullptr;
         switch (c) {
             case '"':
-                out += "\\\"";
+                escape = "\\\"";
                 break;
             case '\\':
-                out += "\\\\";
+                escape = "\\\\";
                 break;
             case '\n':
-                out += "\\n";
+                escape = "\\n";
                 break;
             case '\r':
-                out += "\\r";
+                escape = "\\r";
                 break;
             case '\t':
-                out += "\\t";
+                escape = "\\t";
                 break;
             case '\b':
-                out += "\\b";
+                escape = "\\b";
                 break;
             case '\f':
-                out += "\\f";
+                escape = "\\f";
                 break;
             default:
-                if (c < 0x20 || c == 0x7F) {
-                    out += "\\u00";
-                    out += kHex[c >> 4];
-                    out += kHex[c & 0xF];
-                } else {
-                    out += static_cast<char>(c);
+                if (c >= 0x20 && c != 0x7F) {
+                    ++i;
+                    continue;
                 }
         }
+        flush(i);
+        if (escape) {
+            out += escape;
+        } else {
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+        run = ++i;
     }
+    flush(text.size());
     out += '"';
 }
 

@@ -26,7 +26,17 @@ DateTime later_by(const DateTime& when, int32_t ms) {
 
 }  // namespace
 
-ConsoleEvents::ConsoleEvents(Clock clock) : clock_(std::move(clock)) {}
+ConsoleEvents::ConsoleEvents(Clock clock, std::chrono::milliseconds batch)
+    : clock_(std::move(clock)), batch_(batch), sender_([this] { send_batches(); }) {}
+
+ConsoleEvents::~ConsoleEvents() {
+    {
+        std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    wake_.notify_all();
+    sender_.join();
+}
 
 void ConsoleEvents::add_stream(std::shared_ptr<EventStream> stream) {
     if (!stream) return;
@@ -37,8 +47,7 @@ void ConsoleEvents::add_stream(std::shared_ptr<EventStream> stream) {
         pass = pass_;
     }
     // The retry hint and where the pass stands, so a page that reconnects is current at once.
-    stream->send("retry: 5000\n\n");
-    stream->send("event: progress\ndata: " + progress_json(pass) + "\n\n");
+    stream->send("retry: 5000\n\nevent: progress\ndata: " + progress_json(pass) + "\n\n");
 }
 
 void ConsoleEvents::publish(std::string_view event, std::string_view data) {
@@ -49,15 +58,44 @@ void ConsoleEvents::publish(std::string_view event, std::string_view data) {
     chunk += "\ndata: ";
     chunk += data;
     chunk += "\n\n";
-    std::vector<std::shared_ptr<EventStream>> streams;
     {
         std::lock_guard lock(mutex_);
-        std::erase_if(streams_, [](const auto& s) { return !s->open(); });
-        streams = streams_;
+        if (streams_.empty()) return;
+        if (event == "progress") {
+            latest_progress_ = std::move(chunk);
+        } else if (gathered_.size() + chunk.size() > kMostGathered) {
+            // The clients cannot keep up with a flood: what they missed they read afresh.
+            gathered_ = "event: rows\ndata: {\"resync\":true}\n\n";
+        } else {
+            gathered_ += chunk;
+        }
     }
-    // Outside the lock: a send never blocks, but it may end a slow client's stream.
-    for (const auto& stream : streams)
-        stream->send(chunk);
+    wake_.notify_one();
+}
+
+void ConsoleEvents::send_batches() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock,
+                   [this] { return ending_ || !gathered_.empty() || !latest_progress_.empty(); });
+        // Whatever else arrives meanwhile goes in the same batch.
+        if (!ending_) wake_.wait_for(lock, batch_, [this] { return ending_; });
+        std::string batch = std::move(gathered_);
+        batch += latest_progress_;
+        gathered_.clear();
+        latest_progress_.clear();
+        std::erase_if(streams_, [](const auto& s) { return !s->open(); });
+        const std::vector<std::shared_ptr<EventStream>> streams = streams_;
+        const bool end = ending_;
+        lock.unlock();
+        // Never blocks: a client whose queue is full is dropped by its stream.
+        if (!batch.empty()) {
+            for (const auto& stream : streams)
+                stream->send(batch);
+        }
+        lock.lock();
+        if (end) return;
+    }
 }
 
 int ConsoleEvents::streams() const {
@@ -123,7 +161,7 @@ void ConsoleEvents::row_checked(const RowCheckResult& result) {
     }
     if (anyone_listening()) {
         ConsoleRow row{result.row + 1, result.entry, result.stale};
-        publish("row", row_json(row));
+        publish("row", checked_row_json(row));
     }
     if (ended) publish("progress", progress_json(*ended));
 }

@@ -1,14 +1,19 @@
 // What the console's live page hears: the controller's news (pass progress, checked rows,
 // alerts, notices) and the console's own adds and deletes, sent to every event stream as
-// Server-Sent Events; and where the monitor's passes stand, for the status route.
+// Server-Sent Events; and where the monitor's passes stand, for the status route. The
+// monitor's thread only appends to a buffer; a thread of the console's own sends what
+// gathered to the streams a few times a second, so a fast pass costs the monitor no more
+// than that, however many clients listen.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "console/http_server.h"
@@ -28,12 +33,21 @@ struct PassStatus {
 class ConsoleEvents final : public ControllerObserver {
   public:
     using Clock = std::function<DateTime()>;
-    explicit ConsoleEvents(Clock clock = now_local);
+    explicit ConsoleEvents(Clock clock = now_local,
+                           std::chrono::milliseconds batch = std::chrono::milliseconds(100));
+    // What gathered goes out, then the sending thread ends.
+    ~ConsoleEvents() override;
+    ConsoleEvents(const ConsoleEvents&) = delete;
+    ConsoleEvents& operator=(const ConsoleEvents&) = delete;
+
+    // Events gathered beyond this are dropped and the clients told to read the rows afresh.
+    static constexpr size_t kMostGathered = 2 * 1024 * 1024;
 
     // A new client; it hears everything published from now on. Streams that ended are let go
     // at the next publication.
     void add_stream(std::shared_ptr<EventStream> stream);
-    // `data` is one line of JSON.
+    // `data` is one line of JSON. Progress events replace each other: only the latest of a
+    // batch goes out.
     void publish(std::string_view event, std::string_view data);
     int streams() const;
     PassStatus pass_status() const;
@@ -47,11 +61,18 @@ class ConsoleEvents final : public ControllerObserver {
 
   private:
     bool anyone_listening() const;
+    void send_batches();
 
     const Clock clock_;
+    const std::chrono::milliseconds batch_;
     mutable std::mutex mutex_;
+    std::condition_variable wake_;
     std::vector<std::shared_ptr<EventStream>> streams_;
     PassStatus pass_;
+    std::string gathered_;
+    std::string latest_progress_;
+    bool ending_ = false;
+    std::thread sender_;  // last: it uses everything above
 };
 
 }  // namespace korvane

@@ -17,28 +17,37 @@ namespace {
 
 struct RowField {
     const char* key;
+    const char* member;  // the key as it opens its member after the one before: `,"key":`
     int column;
 };
+#define KM_ROW_FIELD(name, column) \
+    { name, ",\"" name "\":", column }
 // The row object's cells, in the order the command line's JSON has them, then the rest.
 constexpr std::array<RowField, 12> kCellFields{{
-    {"title", kColTitle},
-    {"product_id", kColProductId},
-    {"coupon_link", kColCouponLink},
-    {"sales_at_add", kColSalesAtAdd},
-    {"sales_now", kColSalesNow},
-    {"sold", kColSold},
-    {"claimed_at_add", kColClaimedAtAdd},
-    {"claimed_now", kColClaimedNow},
-    {"rate", kColRate},
-    {"state", kColState},
-    {"qq", kColQq},
-    {"coupon_total", kColCouponTotal},
+    KM_ROW_FIELD("title", kColTitle),
+    KM_ROW_FIELD("product_id", kColProductId),
+    KM_ROW_FIELD("coupon_link", kColCouponLink),
+    KM_ROW_FIELD("sales_at_add", kColSalesAtAdd),
+    KM_ROW_FIELD("sales_now", kColSalesNow),
+    KM_ROW_FIELD("sold", kColSold),
+    KM_ROW_FIELD("claimed_at_add", kColClaimedAtAdd),
+    KM_ROW_FIELD("claimed_now", kColClaimedNow),
+    KM_ROW_FIELD("rate", kColRate),
+    KM_ROW_FIELD("state", kColState),
+    KM_ROW_FIELD("qq", kColQq),
+    KM_ROW_FIELD("coupon_total", kColCouponTotal),
 }};
+#undef KM_ROW_FIELD
 
-void append_key(std::string& out, const char* key) {
-    out += '"';
-    out += key;
-    out += "\":";
+// A GBK cell as a JSON string: most cells are ASCII, the same in both, and need no copy.
+void append_gbk_json(std::string& out, std::string_view gbk_text) {
+    for (const char c : gbk_text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            append_json_string(out, utf8_from_gbk(gbk_text));
+            return;
+        }
+    }
+    append_json_string(out, gbk_text);
 }
 
 // The check time cell ("2026年12月13日9时5分") as ISO 8601 with the local offset.
@@ -57,8 +66,12 @@ std::string checked_at_iso(std::string_view cell) {
     v /= 100;
     when.month = static_cast<int>(v % 100);
     when.year = static_cast<int>(v / 100);
-    if (when.month < 1 || when.month > 12 || when.day < 1 || when.day > 31) return {};
-    return iso8601_local(when);
+    if (when.month < 1 || when.month > 12 || when.day < 1 || when.day > 31 || when.hour > 23 ||
+        when.minute > 59 || when.second > 60) {
+        return {};
+    }
+    thread_local Iso8601Cache cache;
+    return cache.local(when);
 }
 
 }  // namespace
@@ -93,19 +106,28 @@ const char* state_kind(std::string_view state_cell) {
     return "unchecked";
 }
 
-void append_row_json(std::string& out, const ConsoleRow& row) {
+namespace {
+
+bool checked_column(int column) {
+    return column == kColSalesNow || column == kColSold || column == kColClaimedNow ||
+           column == kColRate || column == kColState;
+}
+
+void append_row_members(std::string& out, const ConsoleRow& row, bool checked_only) {
     const auto& cells = row.entry.cells;
     out += "{\"key\":";
     append_json_string(out, console_row_key({cells[kColProductId], cells[kColCouponLink]}));
     out += ",\"row\":";
     out += std::to_string(row.position);
     for (const RowField& field : kCellFields) {
-        out += ',';
-        append_key(out, field.key);
-        append_json_string(out, utf8_from_gbk(cells[field.column]));
+        if (checked_only && !checked_column(field.column)) continue;
+        out += field.member;
+        append_gbk_json(out, cells[field.column]);
     }
-    out += ",\"product_link\":";
-    append_json_string(out, utf8_from_gbk(item_page_link(cells[kColProductId])));
+    if (!checked_only) {
+        out += ",\"product_link\":";
+        append_gbk_json(out, item_page_link(cells[kColProductId]));
+    }
     out += ",\"state_kind\":\"";
     out += state_kind(cells[kColState]);
     out += "\",\"stale\":[";
@@ -121,6 +143,18 @@ void append_row_json(std::string& out, const ConsoleRow& row) {
     out += "],\"checked_at\":";
     append_json_string(out, checked_at_iso(cells[kColCheckTime]));
     out += '}';
+}
+
+}  // namespace
+
+void append_row_json(std::string& out, const ConsoleRow& row) {
+    append_row_members(out, row, false);
+}
+
+std::string checked_row_json(const ConsoleRow& row) {
+    std::string out;
+    append_row_members(out, row, true);
+    return out;
 }
 
 std::string row_json(const ConsoleRow& row) {
@@ -216,7 +250,7 @@ std::string rows_list_json(const std::vector<ConsoleRow>& rows, const RowQuery& 
         std::reverse(chosen.begin(), chosen.end());
     }
     std::string out = "[";
-    out.reserve(rows.size() * 400);
+    out.reserve(chosen.size() * 640);
     for (size_t i = 0; i < chosen.size(); ++i) {
         if (i > 0) out += ",\n";
         append_row_json(out, *chosen[i]);

@@ -30,6 +30,10 @@ struct ConsoleRow {
 };
 void append_row_json(std::string& out, const ConsoleRow& row);
 std::string row_json(const ConsoleRow& row);
+// What a check wrote into a row, for the live page: "key", "row", "sales_now", "sold",
+// "claimed_now", "rate", "state", "state_kind", "stale" and "checked_at" (a check changes no
+// other cell), so that a fast pass costs each listener half the bytes.
+std::string checked_row_json(const ConsoleRow& row);
 
 // Every row of the table with its stale marks, in one step of the table.
 std::vector<ConsoleRow> snapshot_rows(WatchTable& table);

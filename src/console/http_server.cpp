@@ -309,10 +309,19 @@ void on_completed(void* cls, MHD_Connection* connection, void**, MHD_RequestTerm
     cs->deadline = Clock::now() + std::chrono::seconds(core->options.idle_seconds);
 }
 
-MHD_Result queue_response(MHD_Connection* connection, const HttpResponse& r, bool close) {
-    MHD_Response* response = MHD_create_response_from_buffer(
-        r.body.size(), const_cast<char*>(r.body.data()), MHD_RESPMEM_MUST_COPY);
-    if (response == nullptr) return MHD_NO;
+void free_body(void* body) {
+    delete static_cast<std::string*>(body);
+}
+
+MHD_Result queue_response(MHD_Connection* connection, HttpResponse r, bool close) {
+    // The body goes to the server as it is, not copied: a table's rows run to megabytes.
+    auto* body = new std::string(std::move(r.body));
+    MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+        body->size(), body->data(), free_body, body);
+    if (response == nullptr) {
+        delete body;
+        return MHD_NO;
+    }
     // Values MHD refuses (line breaks) are left out rather than failing the answer.
     if (!r.content_type.empty())
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, r.content_type.c_str());
@@ -474,10 +483,10 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, co
                 MHD_suspend_connection(connection);
                 return MHD_YES;
             case Answer::response: {
-                const HttpResponse response = std::move(cs->response);
+                HttpResponse response = std::move(cs->response);
                 cs->answer = Answer::none;
                 lock.unlock();
-                return queue_response(connection, response, false);
+                return queue_response(connection, std::move(response), false);
             }
             case Answer::stream: {
                 std::shared_ptr<StreamImpl> stream = cs->stream;

@@ -20,25 +20,25 @@ int digit_value(char c) {
 }  // namespace
 
 std::string base64url_encode(std::string_view bytes) {
-    std::string out;
-    out.reserve((bytes.size() * 4 + 2) / 3);
+    std::string out((bytes.size() * 4 + 2) / 3, '\0');
+    char* write = out.data();
     size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
         const uint32_t v = static_cast<uint8_t>(bytes[i]) << 16 |
                            static_cast<uint8_t>(bytes[i + 1]) << 8 |
                            static_cast<uint8_t>(bytes[i + 2]);
-        out += kAlphabet[v >> 18 & 63];
-        out += kAlphabet[v >> 12 & 63];
-        out += kAlphabet[v >> 6 & 63];
-        out += kAlphabet[v & 63];
+        *write++ = kAlphabet[v >> 18 & 63];
+        *write++ = kAlphabet[v >> 12 & 63];
+        *write++ = kAlphabet[v >> 6 & 63];
+        *write++ = kAlphabet[v & 63];
     }
     const size_t rest = bytes.size() - i;
     if (rest > 0) {
         uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
         if (rest == 2) v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
-        out += kAlphabet[v >> 18 & 63];
-        out += kAlphabet[v >> 12 & 63];
-        if (rest == 2) out += kAlphabet[v >> 6 & 63];
+        *write++ = kAlphabet[v >> 18 & 63];
+        *write++ = kAlphabet[v >> 12 & 63];
+        if (rest == 2) *write++ = kAlphabet[v >> 6 & 63];
     }
     return out;
 }

@@ -27,6 +27,19 @@ Converter open_converter(const char* name) {
     return c;
 }
 
+// Opening a converter costs more than converting a cell, so each thread keeps the few it
+// uses; a page's own charset names are not kept beyond a handful, whatever pages declare.
+UConverter* thread_converter(const char* name, Converter& owned) {
+    constexpr size_t kKept = 8;
+    thread_local std::unordered_map<std::string, Converter> kept;
+    if (const auto found = kept.find(name); found != kept.end()) return found->second.get();
+    Converter opened = open_converter(name);
+    if (!opened) return nullptr;
+    if (kept.size() < kKept) return kept.emplace(name, std::move(opened)).first->second.get();
+    owned = std::move(opened);
+    return owned.get();
+}
+
 // Converts the whole input; `bound` is a capacity that is normally enough, so the usual
 // case needs one pass. Returns false when ICU does not know one of the charsets.
 // Fallback mappings are on: they are the best-fit table Windows applies by default when
@@ -34,11 +47,12 @@ Converter open_converter(const char* name) {
 bool convert(const char* to, const char* from, std::string_view in, size_t bound,
              std::string& out) {
     out.clear();
-    Converter target = open_converter(to);
-    Converter source = open_converter(from);
+    Converter own_target, own_source;
+    UConverter* target = thread_converter(to, own_target);
+    UConverter* source = thread_converter(from, own_source);
     if (!target || !source) return false;
     if (in.empty()) return true;
-    ucnv_setFallback(target.get(), true);
+    ucnv_setFallback(target, true);
 
     out.resize(bound + 16);
     char* write = out.data();
@@ -50,8 +64,8 @@ bool convert(const char* to, const char* from, std::string_view in, size_t bound
     bool reset = true;
     for (;;) {
         UErrorCode err = U_ZERO_ERROR;
-        ucnv_convertEx(target.get(), source.get(), &write, out.data() + out.size(), &read, read_end,
-                       pivot, &pivot_source, &pivot_target, pivot + 1024, reset, true, &err);
+        ucnv_convertEx(target, source, &write, out.data() + out.size(), &read, read_end, pivot,
+                       &pivot_source, &pivot_target, pivot + 1024, reset, true, &err);
         reset = false;
         if (err == U_BUFFER_OVERFLOW_ERROR) {
             const size_t used = static_cast<size_t>(write - out.data());

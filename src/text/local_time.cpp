@@ -55,15 +55,57 @@ DateTime local_from_epoch(int64_t seconds) {
     return DateTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
 }
 
-std::string iso8601_from_epoch(int64_t seconds) {
-    const std::tm t = local_tm(seconds);
-    const long offset = utc_offset(seconds);
+// Written by hand: this runs once per row of a table sent to a browser.
+std::string iso8601_text(const DateTime& t, long offset) {
+    char out[48];
+    char* write = out;
+    const auto digits = [&write](long value, int width) {
+        char reversed[24];
+        int n = 0;
+        value = std::labs(value);
+        do {
+            reversed[n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value > 0 && n < 20);
+        for (int pad = n; pad < width; ++pad)
+            *write++ = '0';
+        while (n > 0)
+            *write++ = reversed[--n];
+    };
+    if (t.year < 0) *write++ = '-';
+    digits(t.year, 4);
+    *write++ = '-';
+    digits(t.month, 2);
+    *write++ = '-';
+    digits(t.day, 2);
+    *write++ = 'T';
+    digits(t.hour, 2);
+    *write++ = ':';
+    digits(t.minute, 2);
+    *write++ = ':';
+    digits(t.second, 2);
+    *write++ = offset < 0 ? '-' : '+';
     const long minutes = std::labs(offset) / 60;
-    char out[128];  // room for any int, so the compiler sees no truncation
-    std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", t.tm_year + 1900,
-                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, offset < 0 ? '-' : '+',
-                  minutes / 60, minutes % 60);
-    return out;
+    digits(minutes / 60, 2);
+    *write++ = ':';
+    digits(minutes % 60, 2);
+    return std::string(out, write);
+}
+
+std::string iso8601_from_epoch(int64_t seconds) {
+    return iso8601_text(local_from_epoch(seconds), utc_offset(seconds));
+}
+
+std::string Iso8601Cache::local(const DateTime& when) {
+    const int64_t hour =
+        ((static_cast<int64_t>(when.year) * 100 + when.month) * 100 + when.day) * 100 + when.hour;
+    // Offsets change on whole hours where they change at all; in the one hour a change repeats,
+    // every time of that hour takes the offset of the first one asked for.
+    if (hour != hour_) {
+        offset_ = utc_offset(epoch_from_local(when));
+        hour_ = hour;
+    }
+    return iso8601_text(when, offset_);
 }
 
 std::string iso8601_local(const DateTime& when) {

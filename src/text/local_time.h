@@ -18,4 +18,16 @@ DateTime local_from_epoch(int64_t seconds);
 std::string iso8601_local(const DateTime& when);
 std::string iso8601_from_epoch(int64_t seconds);
 
+// iso8601_local for many times in a row (a table's check times): the offset of each local
+// hour is worked out once, since asking the C library costs a look at the time zone file
+// per call. A cache serves one thread.
+class Iso8601Cache {
+  public:
+    std::string local(const DateTime& when);
+
+  private:
+    int64_t hour_ = -1;
+    long offset_ = 0;
+};
+
 }  // namespace korvane

@@ -376,14 +376,15 @@
 
   // A changed row is redrawn where it stands; the view is filtered and sorted again a moment
   // later only when a filter or sort could move it.
-  function replaceRow(row) {
-    if (!row || typeof row.key !== 'string') return;
-    prepare(row);
-    const old = view.byKey.get(row.key);
+  // A checked row's event carries what the check wrote; the rest of the row stays as it was.
+  function replaceRow(change) {
+    if (!change || typeof change.key !== 'string') return;
+    const old = view.byKey.get(change.key);
     if (!old) {
       refetchRows();
       return;
     }
+    const row = prepare(Object.assign({}, old, change));
     view.rows[view.rows.indexOf(old)] = row;
     view.byKey.set(row.key, row);
     const i = view.shown.indexOf(old);
