@@ -103,6 +103,18 @@ TEST_F(ConsoleApiTest, ALoginCookieServesThePageUntilLogoutOrANewToken) {
     EXPECT_EQ(get("/api/status").status, 200);
 }
 
+// Guessing the token is slowed to ten tries a minute per address, the right token included.
+TEST_F(ConsoleApiTest, TenWrongTokensCloseTheAddressOutForAMinute) {
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(http_call({"POST", url("/api/login"), {}, R"({"token":"guess"})"}).status, 401);
+    }
+    const HttpAnswer login =
+        http_call({"POST", url("/api/login"), {}, "{\"token\":\"" + token_ + "\"}"});
+    EXPECT_EQ(login.status, 429);
+    EXPECT_FALSE(json_of(login).value("error", "").empty());
+    EXPECT_EQ(get("/api/status").status, 429);
+}
+
 TEST_F(ConsoleApiTest, StatusCountsRowsAndTellsWhereThePassesStand) {
     table_.append_rows({added_row("1"), added_row("2"), added_row("3")});
     nlohmann::json status = json_of(get("/api/status"));
