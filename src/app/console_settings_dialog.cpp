@@ -60,6 +60,8 @@ ConsoleSettingsDialog::ConsoleSettingsDialog(std::filesystem::path data_dir, con
     token_ = named(new QLineEdit(this), "访问令牌");
     token_->setReadOnly(true);
     token_->setEchoMode(QLineEdit::Password);
+    // Wide enough to read the whole token once shown.
+    token_->setMinimumWidth(token_->fontMetrics().horizontalAdvance(QString(46, QLatin1Char('0'))));
     auto* reveal = named(new QPushButton(QString::fromUtf8("显示"), this), "显示令牌");
     reveal->setCheckable(true);
     connect(reveal, &QPushButton::toggled, this,
