@@ -6,19 +6,16 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "alerts/json_text.h"
 #include "console/console_add.h"
 #include "console/console_assets.h"
 #include "console/console_rows.h"
+#include "files/file_io.h"
 #include "history/history_csv.h"
 #include "history/history_reader.h"
-#include "text/base64url.h"
 #include "text/code_page.h"
 #include "text/local_time.h"
 #include "watchlist/status_summary.h"
@@ -337,24 +334,18 @@ HttpResponse ConsoleRoutes::history_export(const HttpRequest& request) {
     std::error_code error;
     const std::filesystem::path dir = std::filesystem::temp_directory_path(error);
     if (error) return console_error(500, "无法导出检测历史：没有临时文件夹");
-    char name[] = "korvane-history-XXXXXX";
-    const std::filesystem::path pattern = dir / name;
-    std::string pattern_text = pattern.string();
+    std::string pattern_text = (dir / "korvane-history-XXXXXX").string();
     const int fd = mkstemp(pattern_text.data());
     if (fd < 0) return console_error(500, "无法导出检测历史：不能建立临时文件");
     close(fd);
     const std::filesystem::path file = pattern_text;
     const HistoryExport exported = export_history_csv(
         history_file_path(parts_.controller.data_dir()), file, gbk_from_utf8(*product));
-    std::string body;
-    if (exported.ok) {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        body = bytes.str();
-    }
+    Bytes body;
+    const bool read = exported.ok && read_file(file, body);
     std::filesystem::remove(file, error);
     if (!exported.ok) return console_error(500, utf8_from_gbk(exported.error));
+    if (!read) return console_error(500, "无法导出检测历史：读不回导出的文件");
     std::string safe_name;
     for (const char c : *product)
         safe_name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

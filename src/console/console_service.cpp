@@ -5,26 +5,16 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "files/file_failure_text.h"
+#include "files/file_io.h"
 #include "shell/profile_file.h"
 #include "shell/settings_file.h"
 #include "text/code_page.h"
 
 namespace korvane {
 namespace {
-
-bool read_whole(const std::filesystem::path& file, std::string& out) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    out = bytes.str();
-    return static_cast<bool>(in) || in.eof();
-}
 
 // The settings file's change time and size as one number: a rewrite changes it.
 int64_t settings_stamp(const std::filesystem::path& data_dir) {
@@ -56,11 +46,11 @@ bool read_console_tls(const std::filesystem::path& data_dir, std::string& certif
     };
     const std::filesystem::path cert_path = path_of(cert_file);
     const std::filesystem::path key_path = path_of(key_file);
-    if (!read_whole(cert_path, certificate)) {
+    if (!read_file(cert_path, certificate)) {
         error = "无法读取证书文件 " + utf8_from_gbk(cert_file);
         return false;
     }
-    if (!read_whole(key_path, key)) {
+    if (!read_file(key_path, key)) {
         error = "无法读取私钥文件 " + utf8_from_gbk(key_file);
         return false;
     }
