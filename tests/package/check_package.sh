@@ -90,7 +90,7 @@ dpkg-deb -c "$deb" | awk '$2 != "root/root" || substr($1, 9, 1) == "w" { print; 
 
 step "lintian"
 lintian_status=0
-lintian --fail-on error --display-info --no-tag-display-limit "$deb" >"$scratch/lintian.txt" 2>&1 ||
+lintian --fail-on error --display-info --tag-display-limit 0 "$deb" >"$scratch/lintian.txt" 2>&1 ||
     lintian_status=$?
 cat "$scratch/lintian.txt"
 if [ "$lintian_status" != 0 ] || grep -q '^E:' "$scratch/lintian.txt"; then
