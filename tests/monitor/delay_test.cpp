@@ -87,7 +87,9 @@ TEST(Delay, HeartbeatKeepsItsPaceThroughAPause) {
     // The next pause goes on at the same pace rather than beating at once.
     const auto last = beats.back();
     delay_ms(30, run, events, &heartbeat);
-    if (beats.back() != last) EXPECT_GE(beats.back() - last, 100ms);
+    if (beats.back() != last) {
+        EXPECT_GE(beats.back() - last, 100ms);
+    }
     // A stopped run's pause gives no beat but the one due as it is asked.
     run.stop();
     std::this_thread::sleep_for(100ms);
