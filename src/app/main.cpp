@@ -17,6 +17,7 @@
 #include "app/window_lock.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
+#include "files/data_dir_choice.h"
 #include "host/memory_policy.h"
 
 int main(int argc, char* argv[]) {
@@ -38,8 +39,13 @@ int main(int argc, char* argv[]) {
     parser.addOption(data_dir_option);
     parser.process(app);
 
-    const QString dir = parser.isSet(data_dir_option) ? parser.value(data_dir_option)
-                                                      : QCoreApplication::applicationDirPath();
+    // The command line's rule (files/data_dir_choice.h): the user's folder when the program
+    // is installed, made 0700 before anything is written into it.
+    const std::string given = QFile::encodeName(parser.value(data_dir_option)).toStdString();
+    const korvane::DataDirChoice choice =
+        korvane::choose_data_dir(parser.isSet(data_dir_option) ? &given : nullptr);
+    korvane::make_user_data_dir(choice);
+    const QString dir = QFile::decodeName(QByteArray::fromStdString(choice.dir.string()));
     QDir().mkpath(dir);
     const QByteArray native = QFile::encodeName(QDir(dir).absolutePath());
 

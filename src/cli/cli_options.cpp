@@ -309,10 +309,15 @@ bool wants_command_line(int argc, const char* const* argv) {
     return false;
 }
 
-std::string cli_help_text() {
+std::string cli_help_text(const std::string& data_dir_line) {
     return cli_usage_text() + R"(
 
-不带命令时打开窗口。目录里是 配置.ini、data2.db 和 history.sqlite3（默认为程序所在的目录）。
+不带命令时打开窗口。数据目录里是 配置.ini、data2.db 和 history.sqlite3：--data-dir 给出的目录；
+没有给出时，程序所在的目录里已有 data2.db 或 配置.ini，或程序在构建目录里运行，就是程序所在的
+目录；否则是 $XDG_DATA_HOME/korvane-monitor（XDG_DATA_HOME 未设或不是绝对路径时为
+~/.local/share/korvane-monitor），没有就建立，只有本人能读写。
+)" + data_dir_line +
+           R"(
 
 命令（不开窗口，不需要显示器）：
   --check-once            把列表的每一行检测一次，保存结果，输出各行
