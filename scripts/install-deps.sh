@@ -8,6 +8,7 @@ packages=(
     libcurl4-openssl-dev libssl-dev libsqlite3-dev libpcre2-dev libicu-dev libgtest-dev
     xvfb xauth xdotool xclip trayer fonts-wqy-microhei locales
     libmicrohttpd-dev nlohmann-json3-dev libjs-chart.js chromium chromium-driver python3-selenium
+    dbus-daemon desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do
