@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "console/serve_address.h"
 #include "monitor/check_interval.h"
@@ -288,8 +289,14 @@ std::string cli_usage_text() {
 bool wants_command_line(int argc, const char* const* argv) {
     const std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
     bool data_dir = false;
+    bool hidden = false;
     for (size_t i = 0; i < args.size();) {
         const std::string_view arg = args[i];
+        if (arg == "--hidden") {  // the window starts in the notification area
+            if (std::exchange(hidden, true)) return true;
+            ++i;
+            continue;
+        }
         if (arg == "--data-dir" || arg.rfind("--data-dir=", 0) == 0) {
             // Its value is whatever follows. Given twice or without a value, the command
             // line's parser refuses it.

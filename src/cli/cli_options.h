@@ -44,9 +44,9 @@ struct CliParse {
 CliParse parse_cli_args(const std::vector<std::string>& args);
 
 // False only when every argument is one the window takes: `--data-dir DIR` (once, with a
-// value) and the toolkit's own -platform, -platformtheme, -plugin, -style, -stylesheet and
-// -reverse. Anything else goes to the command line, whose parser refuses what it does not
-// know: decided before the toolkit starts, which without a display would abort.
+// value), `--hidden` (once) and the toolkit's own -platform, -platformtheme, -plugin, -style,
+// -stylesheet and -reverse. Anything else goes to the command line, whose parser refuses what it
+// does not know: decided before the toolkit starts, which without a display would abort.
 bool wants_command_line(int argc, const char* const* argv);
 
 // The usage line, the --help text (UTF-8, several lines; it starts with the usage line, and
