@@ -326,6 +326,9 @@ std::string cli_help_text(const std::string& data_dir_line) {
 )" + data_dir_line +
            R"(
 
+窗口：同一个数据目录只开一个窗口，再次启动时把已开的窗口调到前面。
+  --hidden                启动时只在通知区域（没有通知区域时最小化）
+
 命令（不开窗口，不需要显示器）：
   --check-once            把列表的每一行检测一次，保存结果，输出各行
       --format F          table（默认，对齐的列）、csv（与 --export-table 相同）或 json

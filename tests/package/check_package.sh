@@ -6,8 +6,6 @@
 #
 # Without DEB it builds a package from BUILD_DIR with cpack into a scratch folder (the program
 # and the package-files target must be built; CPACK names cpack when it is not on PATH).
-# KM_CHECK_XDG_DEFAULT=1 also checks that a command without --data-dir keeps its files in
-# $XDG_DATA_HOME/korvane-monitor.
 set -euo pipefail
 
 build=${1:?usage: check_package.sh BUILD_DIR VERSION [DEB]}
@@ -131,7 +129,7 @@ step "systemd user unit"
 unit="$root/usr/lib/systemd/user/korvane-monitor.service"
 exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
 [ "$exec_start" = "/usr/bin/korvane-monitor --watch" ] || fail "ExecStart is '$exec_start'"
-for line in Type=notify NotifyAccess=main WatchdogSec=120 Restart=on-failure TimeoutStopSec=90 \
+for line in Type=notify NotifyAccess=main WatchdogSec=5min Restart=on-failure TimeoutStopSec=90 \
     WantedBy=default.target; do
     grep -qx "$line" "$unit" || fail "the unit lacks $line"
 done
@@ -141,7 +139,7 @@ home="$scratch/home"
 mkdir -p "$home"
 run() {
     env -i PATH=/usr/bin:/bin HOME="$home" LANG=C.UTF-8 \
-        XDG_DATA_HOME="${xdg_data_home:-$home/.local/share}" XDG_CONFIG_HOME="$home/.config" \
+        ${xdg_data_home:+XDG_DATA_HOME="$xdg_data_home"} XDG_CONFIG_HOME="$home/.config" \
         MARKET_ITEM_DETAIL_HOST=127.0.0.1:1 MARKET_SHOP_HOST=127.0.0.1:1 \
         MARKET_ITEM_HOST=127.0.0.1:1 MARKET_CLICK_HOST=127.0.0.1:1 \
         MARKET_COUPON_SITE_HOST=127.0.0.1:1 MARKET_H5_HOST=127.0.0.1:1 \
@@ -181,19 +179,25 @@ cat "$scratch/check.out" "$scratch/check.err"
 [ -f "$data/history.sqlite3" ] || fail "--check-once left no history.sqlite3 in the folder it was given"
 echo "in the folder: $(find "$data" -mindepth 1 -printf '%P\n' | sort | tr '\n' ' ')"
 
-if [ "${KM_CHECK_XDG_DEFAULT:-0}" = 1 ]; then
-    step "korvane-monitor --check-once (default folder, XDG_DATA_HOME)"
-    xdg_data_home="$scratch/data"
-    status=0
-    run --check-once >"$scratch/check-xdg.out" 2>"$scratch/check-xdg.err" || status=$?
-    cat "$scratch/check-xdg.out" "$scratch/check-xdg.err"
+# Without --data-dir the files go to the user's data folder, which is made private.
+check_default_folder() {
+    local folder=$1 status=0
+    run --check-once >"$scratch/check-default.out" 2>"$scratch/check-default.err" || status=$?
+    cat "$scratch/check-default.out" "$scratch/check-default.err"
     [ "$status" = 0 ] || fail "--check-once without --data-dir exited with $status"
-    [ -f "$xdg_data_home/korvane-monitor/history.sqlite3" ] ||
-        fail "--check-once without --data-dir left no history.sqlite3 in \$XDG_DATA_HOME/korvane-monitor"
-    unset xdg_data_home
-else
-    echo "--- (the default-folder check is off; KM_CHECK_XDG_DEFAULT=1 turns it on)"
-fi
+    [ -f "$folder/history.sqlite3" ] || fail "--check-once without --data-dir left no history.sqlite3 in $folder"
+    local mode
+    mode=$(stat -c %a "$folder" 2>/dev/null || true)
+    [ "$mode" = 700 ] || fail "$folder has mode '$mode', not 700"
+}
+step "korvane-monitor --check-once (no XDG_DATA_HOME: ~/.local/share)"
+check_default_folder "$home/.local/share/korvane-monitor"
+step "korvane-monitor --check-once (XDG_DATA_HOME)"
+xdg_data_home="$scratch/data"
+check_default_folder "$xdg_data_home/korvane-monitor"
+unset xdg_data_home
+run --help | grep -F "$home/.local/share/korvane-monitor" >/dev/null ||
+    fail "--help does not name the data folder a run would use"
 
 # None of the runs wrote beside the program or anywhere else in the unpacked tree.
 written=$(find "$root" -newer "$scratch/before-runs")
