@@ -28,7 +28,10 @@ int main(int argc, char* argv[]) {
     // The command line runs without a display: it is chosen before the toolkit starts.
     if (korvane::wants_command_line(argc, argv)) return korvane::run_command_line(argc, argv);
     QApplication app(argc, argv);
+    // The class of the window (X11's WM_CLASS) and its id under Wayland: launchers and docks
+    // match them with the desktop entry's StartupWMClass and file name.
     QApplication::setApplicationName(QStringLiteral("korvane-monitor"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("korvane-monitor"));
     korvane::install_chinese_translations();
     // Before the data directory's lock: from here on a stop signal waits for the window.
     korvane::ExitSignals exit_signals;
@@ -37,7 +40,7 @@ int main(int argc, char* argv[]) {
     parser.addHelpOption();
     const QCommandLineOption data_dir_option(
         QStringLiteral("data-dir"),
-        QStringLiteral("Directory of the settings and list files (default: the program's)."),
+        QStringLiteral("Directory of the settings, list and history files."),
         QStringLiteral("DIR"));
     parser.addOption(data_dir_option);
     const QCommandLineOption hidden_option(
