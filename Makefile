@@ -4,11 +4,14 @@
 # make soak  the monitor, several passes over thousands of rows, against a faulty loopback marketplace (part of make test)
 # make fuzz  every fuzz target for FUZZ_SECONDS (default 60) each; fails on any finding
 # make demo  builds and runs the program against a simulated marketplace
+# make install   installs the program under PREFIX (default /usr/local; DESTDIR is honoured)
+# make package   writes build/korvane-monitor_<version>_amd64.deb
 BUILD    ?= build
 JOBS     ?= $(shell nproc)
 DATA_DIR ?=
+PREFIX   ?= /usr/local
 
-.PHONY: all deps configure build run test sanitize soak fuzz bench clean demo
+.PHONY: all deps configure build run test sanitize soak fuzz bench clean demo install package
 
 all: build
 
@@ -48,6 +51,15 @@ demo: build
 
 bench: build
 	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && [ -f "$$b" ] && "$$b"; done
+
+# Only what the package holds is built for these two, not the tests.
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target korvane-monitor package-files
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: configure
+	cmake --build $(BUILD) -j $(JOBS) --target korvane-monitor package-files
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

@@ -7,7 +7,8 @@ packages=(
     qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n
     libcurl4-openssl-dev libssl-dev libsqlite3-dev libpcre2-dev libicu-dev libgtest-dev
     xvfb xauth xdotool xclip trayer fonts-wqy-microhei locales
-    libmicrohttpd-dev nlohmann-json3-dev libjs-chart.js chromium chromium-driver python3-selenium
+    libmicrohttpd-dev nlohmann-json3-dev libsystemd-dev libjs-chart.js chromium chromium-driver python3-selenium
+    zlib1g-dev dpkg-dev lintian desktop-file-utils appstream dbus-daemon
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -37,8 +37,9 @@ QCheckBox* check_box(QWidget* parent, const char* name) {
 
 }  // namespace
 
-AlertSettingsDialog::AlertSettingsDialog(std::filesystem::path data_dir, QWidget* parent)
-    : QDialog(parent), data_dir_(std::move(data_dir)) {
+AlertSettingsDialog::AlertSettingsDialog(std::filesystem::path data_dir, StartCommand start_command,
+                                         QWidget* parent)
+    : QDialog(parent), data_dir_(std::move(data_dir)), start_command_(std::move(start_command)) {
     setObjectName(QString::fromUtf8("提醒设置"));
     setWindowTitle(QString::fromUtf8("提醒设置"));
 
@@ -91,6 +92,12 @@ AlertSettingsDialog::AlertSettingsDialog(std::filesystem::path data_dir, QWidget
     test->addWidget(test_result_, 1);
     layout->addLayout(test);
     connect(test_button_, &QPushButton::clicked, this, &AlertSettingsDialog::send_test_message);
+
+    start_at_login_ = check_box(this, "开机自动启动");
+    start_at_login_->setToolTip(
+        QString::fromUtf8("登录桌面时在通知区域启动本软件（数据文件夹同现在）"));
+    start_at_login_->setChecked(starts_at_login());
+    layout->addWidget(start_at_login_);
 
     file_notice_ = named(new QLabel(this), "设置提示");
     file_notice_->setWordWrap(true);
@@ -175,13 +182,25 @@ void AlertSettingsDialog::accept() {
                         MessageButtons::ok);
         return;
     }
+    // Only a change is written: an entry made by hand stays as it is while the box is left.
+    if (start_at_login_->isChecked() != starts_at_login()) {
+        QString why;
+        if (!set_start_at_login(start_at_login_->isChecked(), start_command_, &why)) {
+            QtDialogs fallback;
+            Dialogs& dialogs = dialogs_ ? *dialogs_ : fallback;
+            dialogs.message(to_text(QString::fromUtf8("开机自动启动未能设置：") + why), gbk("提示"),
+                            MessageButtons::ok);
+            return;
+        }
+    }
     emit settings_saved(s);
     QDialog::accept();
 }
 
 std::optional<AlertSettings> edit_alert_settings(const std::filesystem::path& data_dir,
+                                                 const StartCommand& start_command,
                                                  QWidget* parent) {
-    AlertSettingsDialog dialog(data_dir, parent);
+    AlertSettingsDialog dialog(data_dir, start_command, parent);
     std::optional<AlertSettings> saved;
     QObject::connect(&dialog, &AlertSettingsDialog::settings_saved,
                      [&saved](const AlertSettings& s) { saved = s; });

@@ -2,9 +2,10 @@
 // failure streak that counts as a failure, and the push channel with its address and
 // secret, with a button that sends one test message from a worker thread and shows the
 // answer. Opened with the values of 配置.ini (section 提醒设置); OK writes them there and
-// hands them on through settings_saved(), for the caller to apply:
+// hands them on through settings_saved(), for the caller to apply. Beside them "开机自动启动",
+// which shows whether the autostart entry is there and, on OK, writes or removes it:
 //
-//     if (auto s = edit_alert_settings(data_dir, window)) alert_service.apply_settings(*s);
+//     if (auto s = edit_alert_settings(data_dir, command, window)) alerts.apply_settings(*s);
 #pragma once
 
 #include <QDialog>
@@ -14,6 +15,7 @@
 #include "alerts/alert_settings.h"
 #include "alerts/push_answer.h"
 #include "app/background_job.h"
+#include "app/start_at_login.h"
 
 class QCheckBox;
 class QComboBox;
@@ -29,7 +31,9 @@ class Dialogs;
 class AlertSettingsDialog final : public QDialog {
     Q_OBJECT
   public:
-    explicit AlertSettingsDialog(std::filesystem::path data_dir, QWidget* parent = nullptr);
+    explicit AlertSettingsDialog(std::filesystem::path data_dir,
+                                 StartCommand start_command = running_start_command(std::nullopt),
+                                 QWidget* parent = nullptr);
     // Ends a test message still on its way (within a few tens of milliseconds).
     ~AlertSettingsDialog() override;
 
@@ -44,7 +48,7 @@ class AlertSettingsDialog final : public QDialog {
     void send_test_message();
     bool test_running() const { return test_running_; }
 
-    // OK: writes the settings; on failure says why and stays open.
+    // OK: writes the settings and the autostart entry; on failure says why and stays open.
     void accept() override;
 
   signals:
@@ -56,6 +60,7 @@ class AlertSettingsDialog final : public QDialog {
     void show_test_result(const DeliveryResult& result);
 
     const std::filesystem::path data_dir_;
+    const StartCommand start_command_;
     Dialogs* dialogs_ = nullptr;
 
     QCheckBox* desktop_ = nullptr;
@@ -70,6 +75,7 @@ class AlertSettingsDialog final : public QDialog {
     QPushButton* test_button_ = nullptr;
     QLabel* test_result_ = nullptr;
     QLabel* file_notice_ = nullptr;
+    QCheckBox* start_at_login_ = nullptr;
 
     bool test_running_ = false;
     // Last: the test message's sender ends before the controls it reports to.
@@ -78,7 +84,9 @@ class AlertSettingsDialog final : public QDialog {
 
 // Opens the dialog modally; the settings written when the user chose OK and the save
 // succeeded, nullopt otherwise.
-std::optional<AlertSettings> edit_alert_settings(const std::filesystem::path& data_dir,
-                                                 QWidget* parent = nullptr);
+std::optional<AlertSettings> edit_alert_settings(
+    const std::filesystem::path& data_dir,
+    const StartCommand& start_command = running_start_command(std::nullopt),
+    QWidget* parent = nullptr);
 
 }  // namespace korvane

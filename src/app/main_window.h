@@ -15,6 +15,7 @@
 #include "alerts/alert_event.h"
 #include "app/background_job.h"
 #include "app/close_prompt_exit.h"
+#include "app/start_at_login.h"
 #include "console/console_service.h"
 #include "console/console_settings.h"
 #include "control/monitor_controller.h"
@@ -99,6 +100,10 @@ class MainWindow final : public QWidget {
     DesktopNotices& desktop_notices() { return *notices_; }
     // "提醒设置": the dialog; on OK the new settings take effect at once.
     void open_alert_settings();
+    // What "开机自动启动" starts: by default this program on the default data folder; main
+    // names the folder it was given.
+    void set_start_command(StartCommand command) { start_command_ = std::move(command); }
+    const StartCommand& start_command() const { return start_command_; }
     // The tray menu's own items, after the three the tray controller puts there: a separator
     // and "提醒设置".
     void add_tray_menu_items();
@@ -166,6 +171,7 @@ class MainWindow final : public QWidget {
     StatusFeed* status_feed_ = nullptr;
     ViewSettingsKeeper* view_settings_ = nullptr;
     std::function<void()> alert_settings_step_;
+    StartCommand start_command_ = running_start_command(std::nullopt);
     ExportFileChooser export_file_chooser_;
     QMenu* row_menu_ = nullptr;
     QMenu* tray_menu_ = nullptr;

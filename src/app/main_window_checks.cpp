@@ -13,6 +13,7 @@
 #include "app/qt_text.h"
 #include "app/qt_watch_table.h"
 #include "app/status_feed.h"
+#include "app/window_summons.h"
 #include "control/monitor_controller.h"
 #include "files/file_failure_text.h"
 #include "text/code_page.h"
@@ -57,6 +58,9 @@ class MainWindow::ControllerFeed final : public ControllerObserver {
 
 void MainWindow::build_controller() {
     notices_ = new DesktopNotices(this);
+    // A click on the notification (the balloon, or its default action) leads to the row.
+    notices_->set_on_clicked(
+        [this](const AlertEvent& event) { show_row(event.product_id, event.coupon_link); });
     feed_ = std::make_unique<ControllerFeed>(*this);
     ControllerOptions options;
     options.observers = {feed_.get()};
@@ -82,7 +86,8 @@ void MainWindow::reload_alert_settings() {
 
 void MainWindow::open_alert_settings() {
     // The dialog hands back what it wrote: no need to read the file again.
-    if (const std::optional<AlertSettings> saved = edit_alert_settings(data_dir_, this)) {
+    if (const std::optional<AlertSettings> saved =
+            edit_alert_settings(data_dir_, start_command_, this)) {
         controller_->session().alerts().apply_settings(*saved);
         follow_alert_settings();
     }
@@ -112,9 +117,7 @@ void MainWindow::open_row_history() {
 }
 
 void MainWindow::show_row(const Text& product_id, const Text& coupon_link) {
-    showNormal();
-    raise();
-    activateWindow();
+    bring_window_forward(this);
     select_row(RowKey{product_id, coupon_link});
 }
 

@@ -126,4 +126,13 @@ void put_window_away(QWidget* window, const TrayIcon* tray) {
     set_window_placement(window, kPlacementMinimised);
 }
 
+void show_window_at_start(QWidget* window, const TrayIcon* tray, bool hidden) {
+    if (!window) return;
+    if (!hidden) {
+        window->show();
+    } else if (!tray || !tray->notification_area_available()) {
+        window->showMinimized();
+    }
+}
+
 }  // namespace korvane

@@ -76,4 +76,8 @@ class TrayIcon final : public QObject {
 // taskbar where there is no notification area, so that the window can still be brought back.
 void put_window_away(QWidget* window, const TrayIcon* tray);
 
+// The window's first showing: shown; or, `hidden`, left in the notification area where there
+// is one and minimised to the taskbar where there is none.
+void show_window_at_start(QWidget* window, const TrayIcon* tray, bool hidden);
+
 }  // namespace korvane

@@ -1,10 +1,6 @@
 // Opening the data directory for a command.
 #include "cli/cli_data_dir.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include "files/file_failure_text.h"
 #include "files/path_text.h"
 #include "files/save_leftovers.h"
@@ -14,28 +10,18 @@
 #include "watchlist/list_file_messages.h"
 
 namespace korvane {
-namespace {
 
-std::filesystem::path program_dir() {
-    std::error_code ec;
-#ifdef _WIN32
-    wchar_t buffer[32768];
-    const DWORD n = GetModuleFileNameW(nullptr, buffer, 32768);
-    if (n > 0 && n < 32768) return std::filesystem::path(std::wstring(buffer, n)).parent_path();
-#else
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) return exe.parent_path();
-#endif
-    return std::filesystem::current_path(ec);
-}
-
-}  // namespace
-
-std::filesystem::path cli_data_dir(const std::string* given) {
-    if (given == nullptr) return program_dir();
-    std::error_code ec;
-    std::filesystem::path dir = std::filesystem::absolute(std::filesystem::path(*given), ec);
-    return ec ? std::filesystem::path(*given) : dir;
+std::optional<std::filesystem::path> cli_data_dir(const DataDirChoice& choice, LineLog& messages) {
+    if (choice.source == DataDirSource::none) {
+        messages.line(data_dir_line(choice));
+        return std::nullopt;
+    }
+    if (const std::error_code ec = make_user_data_dir(choice)) {
+        messages.line_gbk(gbk("无法建立数据目录“") + text_from_path(choice.dir) + gbk("”：") +
+                          file_error_reason(ec.value()));
+        return std::nullopt;
+    }
+    return choice.dir;
 }
 
 bool check_data_dir(const std::filesystem::path& dir, LineLog& messages) {

@@ -3,18 +3,20 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "cli/cli_log.h"
+#include "files/data_dir_choice.h"
 #include "files/data_dir_lock.h"
 #include "watchlist/list_file_store.h"
 #include "watchlist/memory_watch_table.h"
 
 namespace korvane {
 
-// The directory named by --data-dir, made absolute; the program's directory when none was
-// given.
-std::filesystem::path cli_data_dir(const std::string* given);
+// The directory a command runs on (files/data_dir_choice.h), the user's folder made when it is
+// the one; nullopt (and one message) when there is none or it cannot be made.
+std::optional<std::filesystem::path> cli_data_dir(const DataDirChoice& choice, LineLog& messages);
 
 // False (and one message) when the directory is missing or not a directory.
 bool check_data_dir(const std::filesystem::path& dir, LineLog& messages);

@@ -17,6 +17,15 @@ LineLog::LineLog(std::ostream& out, std::function<DateTime()> clock)
 LineLog::LineLog(std::ostream& out) : out_(out) {}
 
 void LineLog::line(std::string_view utf8) {
+    LogPriority usual;
+    {
+        std::lock_guard lock(mutex_);
+        usual = usual_;
+    }
+    line(utf8, usual);
+}
+
+void LineLog::line(std::string_view utf8, LogPriority priority) {
     std::string text = clock_ ? iso8601_local(clock_()) + " " : std::string("korvane-monitor: ");
     // One line whatever the text holds: a title's line break or escape sequence is shown.
     text += terminal_safe_utf8(utf8);
@@ -25,6 +34,9 @@ void LineLog::line(std::string_view utf8) {
     int error = 0;
     {
         std::lock_guard lock(mutex_);
+        if (prefixed_) {
+            text.insert(0, "<" + std::to_string(static_cast<int>(priority)) + ">");
+        }
         error = write_flushed(out_, text);
         if (error == 0) return;
         if (lost_++ == 0) tell = on_first_failure_;
@@ -35,6 +47,16 @@ void LineLog::line(std::string_view utf8) {
 
 void LineLog::line_gbk(const Text& text) {
     line(utf8_from_gbk(text));
+}
+
+void LineLog::line_gbk(const Text& text, LogPriority priority) {
+    line(utf8_from_gbk(text), priority);
+}
+
+void LineLog::prefix_priorities(LogPriority usual) {
+    std::lock_guard lock(mutex_);
+    prefixed_ = true;
+    usual_ = usual;
 }
 
 void LineLog::on_first_failure(std::function<void(int error_number)> tell) {

@@ -16,6 +16,9 @@
 
 namespace korvane {
 
+// Syslog priorities, for lines the systemd journal reads.
+enum class LogPriority { error = 3, warning = 4, notice = 5, info = 6 };
+
 class LineLog {
   public:
     // Lines "2026-12-12T14:05:00+08:00 text".
@@ -23,10 +26,17 @@ class LineLog {
     // Lines "korvane-monitor: text", for messages beside the output.
     explicit LineLog(std::ostream& out);
 
-    // `utf8` is one line without its line break.
+    // `utf8` is one line without its line break; the line has the log's usual priority.
     void line(std::string_view utf8);
+    void line(std::string_view utf8, LogPriority priority);
     // The same for system text (GBK).
     void line_gbk(const Text& text);
+    void line_gbk(const Text& text, LogPriority priority);
+
+    // From now on every line starts with "<N>", N its priority, which the journal takes off
+    // and files the line under (`journalctl -p`); `usual` is the priority of a line given
+    // none. Only for an output that is the journal: elsewhere the lines stay as they were.
+    void prefix_priorities(LogPriority usual);
 
     // Called with the errno of the first line that cannot be written, on the writing thread;
     // later lines are still tried.
@@ -40,6 +50,8 @@ class LineLog {
     mutable std::mutex mutex_;
     std::function<void(int)> on_first_failure_;
     uint64_t lost_ = 0;
+    bool prefixed_ = false;
+    LogPriority usual_ = LogPriority::info;
 };
 
 // Writes `text` and flushes the stream: 0 when it all went out, otherwise the errno of the

@@ -15,11 +15,11 @@ ControllerOptions cli_controller_options(const CliEnvironment& env) {
 
 void LoggedNotices::alerts_raised(const std::vector<AlertEvent>& events) {
     for (const AlertEvent& event : events)
-        lines_.line(alert_log_text(event));
+        lines_.line(alert_log_text(event), LogPriority::warning);
 }
 
 void LoggedNotices::notice(const Text& text) {
-    lines_.line(notice_prefix_ + utf8_from_gbk(text));
+    lines_.line(notice_prefix_ + utf8_from_gbk(text), LogPriority::warning);
 }
 
 void reload_cli_alert_settings(MonitorController& control, LineLog& messages) {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "console/serve_address.h"
 #include "monitor/check_interval.h"
@@ -288,8 +289,14 @@ std::string cli_usage_text() {
 bool wants_command_line(int argc, const char* const* argv) {
     const std::vector<std::string_view> args(argv + std::min(argc, 1), argv + argc);
     bool data_dir = false;
+    bool hidden = false;
     for (size_t i = 0; i < args.size();) {
         const std::string_view arg = args[i];
+        if (arg == "--hidden") {  // the window starts in the notification area
+            if (std::exchange(hidden, true)) return true;
+            ++i;
+            continue;
+        }
         if (arg == "--data-dir" || arg.rfind("--data-dir=", 0) == 0) {
             // Its value is whatever follows. Given twice or without a value, the command
             // line's parser refuses it.
@@ -309,10 +316,18 @@ bool wants_command_line(int argc, const char* const* argv) {
     return false;
 }
 
-std::string cli_help_text() {
+std::string cli_help_text(const std::string& data_dir_line) {
     return cli_usage_text() + R"(
 
-不带命令时打开窗口。目录里是 配置.ini、data2.db 和 history.sqlite3（默认为程序所在的目录）。
+不带命令时打开窗口。数据目录里是 配置.ini、data2.db 和 history.sqlite3：--data-dir 给出的目录；
+没有给出时，程序所在的目录里已有 data2.db 或 配置.ini，或程序在构建目录里运行，就是程序所在的
+目录；否则是 $XDG_DATA_HOME/korvane-monitor（XDG_DATA_HOME 未设或不是绝对路径时为
+~/.local/share/korvane-monitor），没有就建立，只有本人能读写。
+)" + data_dir_line +
+           R"(
+
+窗口：同一个数据目录只开一个窗口，再次启动时把已开的窗口调到前面。
+  --hidden                启动时只在通知区域（没有通知区域时最小化）
 
 命令（不开窗口，不需要显示器）：
   --check-once            把列表的每一行检测一次，保存结果，输出各行

@@ -23,7 +23,7 @@ enum class RowFormat { table, csv, json };
 
 struct CliOptions {
     CliCommand command = CliCommand::none;
-    std::optional<std::string> data_dir;  // as given; the program's directory when absent
+    std::optional<std::string> data_dir;  // as given (files/data_dir_choice.h when absent)
     RowFormat format = RowFormat::table;  // --check-once
     bool dry_run = false;                 // --check-once: the list file is left as it was
     bool no_pause = false;                // --check-once: no pause between rows
@@ -44,15 +44,15 @@ struct CliParse {
 CliParse parse_cli_args(const std::vector<std::string>& args);
 
 // False only when every argument is one the window takes: `--data-dir DIR` (once, with a
-// value) and the toolkit's own -platform, -platformtheme, -plugin, -style, -stylesheet and
-// -reverse. Anything else goes to the command line, whose parser refuses what it does not
-// know: decided before the toolkit starts, which without a display would abort.
+// value), `--hidden` (once) and the toolkit's own -platform, -platformtheme, -plugin, -style,
+// -stylesheet and -reverse. Anything else goes to the command line, whose parser refuses what it
+// does not know: decided before the toolkit starts, which without a display would abort.
 bool wants_command_line(int argc, const char* const* argv);
 
-// The usage line, the --help text (UTF-8, several lines; it starts with the usage line) and
-// the --version line.
+// The usage line, the --help text (UTF-8, several lines; it starts with the usage line, and
+// tells the data folder a run would use with `data_dir_line`) and the --version line.
 std::string cli_usage_text();
-std::string cli_help_text();
+std::string cli_help_text(const std::string& data_dir_line);
 std::string cli_version_text();
 // The version alone ("1.1.0"; empty for a build without one).
 std::string cli_version_number();

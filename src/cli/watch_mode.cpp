@@ -10,6 +10,7 @@
 #include "cli/cli_data_dir.h"
 #include "cli/cli_log.h"
 #include "cli/cli_monitor.h"
+#include "cli/service_notify.h"
 #include "cli/stop_signals.h"
 #include "console/console_service.h"
 #include "files/file_failure_text.h"
@@ -31,8 +32,9 @@ int watch_interval_minutes(const CliOptions& options, const std::filesystem::pat
         messages.line_gbk(file_failure_text(setting.failure));
     } else if (setting.holds_invalid_line()) {
         messages.line("配置.ini 的间隔“" + utf8_from_gbk(setting.value) +
-                      "”不是 1 到 1440 的整数分钟，每轮间隔按 " +
-                      std::to_string(setting.minutes()) + " 分钟");
+                          "”不是 1 到 1440 的整数分钟，每轮间隔按 " +
+                          std::to_string(setting.minutes()) + " 分钟",
+                      LogPriority::warning);
     }
     return setting.minutes();
 }
@@ -60,19 +62,21 @@ bool start_watch_console(ConsoleService& console, const std::string& serve, Line
         messages.line(console.error());
         return false;
     }
-    log.line("网页控制台：" + console.url());
+    log.line("网页控制台：" + console.url(), LogPriority::notice);
     if (!serving.address.loopback() && !console.tls()) {
         messages.line("警告：网页控制台对 " + serving.address.host +
-                      " 开放而没有 TLS，访问令牌和数据会以明文经过网络；请在 配置.ini 的 "
-                      "[网页控制台] 设好证书文件和私钥文件，或放在带 TLS 的反向代理之后");
+                          " 开放而没有 TLS，访问令牌和数据会以明文经过网络；请在 配置.ini 的 "
+                          "[网页控制台] 设好证书文件和私钥文件，或放在带 TLS 的反向代理之后",
+                      LogPriority::warning);
     }
     return true;
 }
 
-// The log of a watch: a line per pass, and what the saves of the list file said.
+// The log of a watch: a line per pass, and what the saves of the list file said; each pass's
+// line is also the service's status.
 class WatchLog final : public ControllerObserver {
   public:
-    explicit WatchLog(LineLog& log) : log_(log) {}
+    WatchLog(LineLog& log, ServiceNotifier& service) : log_(log), service_(service) {}
     // The controller whose saves a pass waits for; before it starts.
     void attach(MonitorController& control) { control_ = &control; }
 
@@ -85,9 +89,13 @@ class WatchLog final : public ControllerObserver {
         // The pass's save is on the saver's thread: its outcome belongs on the pass's line.
         const bool saved = control_->flush_saves(kCliSaveLimit) && !last_save_failed_;
         ++passes_;
-        log_.line("第 " + std::to_string(passes_) + " 轮：检测 " + std::to_string(pass_checked_) +
-                  " 行，失败 " + std::to_string(pass_failed_) + " 行" +
-                  (saved ? "" : "，列表文件未保存"));
+        const std::string line =
+            "第 " + std::to_string(passes_) + " 轮：检测 " + std::to_string(pass_checked_) +
+            " 行，失败 " + std::to_string(pass_failed_) + " 行" + (saved ? "" : "，列表文件未保存");
+        log_.line(line, !saved             ? LogPriority::error
+                        : pass_failed_ > 0 ? LogPriority::warning
+                                           : LogPriority::info);
+        service_.notify("STATUS=" + line);
         pass_checked_ = 0;
         pass_failed_ = 0;
     }
@@ -95,9 +103,12 @@ class WatchLog final : public ControllerObserver {
     // whether it was saved.
     void list_file_saved(const ListFileSave& saved) override {
         if (!saved.backup.empty()) {
-            log_.line_gbk(list_file_backup_text(control_->list_file().file(), saved.backup));
+            log_.line_gbk(list_file_backup_text(control_->list_file().file(), saved.backup),
+                          LogPriority::warning);
         }
-        if (saved.opens_failure_streak) log_.line_gbk(file_failure_text(saved.result));
+        if (saved.opens_failure_streak) {
+            log_.line_gbk(file_failure_text(saved.result), LogPriority::error);
+        }
         last_save_failed_ = !saved.result.ok();
     }
 
@@ -105,6 +116,7 @@ class WatchLog final : public ControllerObserver {
 
   private:
     LineLog& log_;
+    ServiceNotifier& service_;
     MonitorController* control_ = nullptr;
     // Touched on the monitor's thread only, until it has ended.
     int passes_ = 0;
@@ -118,7 +130,10 @@ class WatchLog final : public ControllerObserver {
 int run_watch(const CliOptions& options, const std::filesystem::path& data_dir, std::ostream& out,
               std::ostream& err, const CliEnvironment& env) {
     LineLog messages(err);
+    // What goes to standard error is what went wrong, unless a line says otherwise.
+    if (env.err_to_journal) messages.prefix_priorities(LogPriority::error);
     if (!check_data_dir(data_dir, messages)) return kExitUsage;
+    ServiceNotifier& service = env.service != nullptr ? *env.service : system_service_notifier();
 
     std::mutex end_mutex;
     std::condition_variable end_wake;
@@ -135,6 +150,7 @@ int run_watch(const CliOptions& options, const std::filesystem::path& data_dir, 
     if (!lock.held()) return kExitUsage;
 
     LineLog log(out, env.clock);
+    if (env.out_to_journal) log.prefix_priorities(LogPriority::info);
     // The log is not what the service is for: the checks, saves and alerts go on without it,
     // the failure is said at once on standard error and the run ends with a failure status.
     log.on_first_failure([&messages](int error) {
@@ -143,10 +159,14 @@ int run_watch(const CliOptions& options, const std::filesystem::path& data_dir, 
     MemoryWatchTable table;
     // The observers before the controller, whose threads call them until it ends.
     LoggedNotices notices(log, "通知：");
-    WatchLog watch_log(log);
+    WatchLog watch_log(log, service);
     ControllerOptions setup = watch_controller_options(options, data_dir, env, messages);
     const Text interval = setup.interval_text();
     setup.observers = {&notices, &watch_log};
+    // The monitor's own thread pings the watchdog, so a monitor that stops moving (a check
+    // held up past its time-outs, a save that never ends) is restarted by the manager.
+    setup.heartbeat = [&service] { service.notify("WATCHDOG=1"); };
+    setup.heartbeat_every = watchdog_ping_period(service);
     MonitorController controller(data_dir, table, std::move(setup));
     watch_log.attach(controller);
     const TableLoad loaded = load_table(controller.list_file(), table, messages);
@@ -158,15 +178,19 @@ int run_watch(const CliOptions& options, const std::filesystem::path& data_dir, 
         return kExitUsage;
     }
 
-    log.line("开始监视 " + utf8_from_gbk(text_from_path(data_dir)) + " 的 " +
-             std::to_string(table.row_count()) + " 行，每轮间隔 " + utf8_from_gbk(interval) +
-             " 分钟");
+    const std::string watching = "开始监视 " + utf8_from_gbk(text_from_path(data_dir)) + " 的 " +
+                                 std::to_string(table.row_count()) + " 行，每轮间隔 " +
+                                 utf8_from_gbk(interval) + " 分钟";
+    log.line(watching, LogPriority::notice);
     controller.start();
+    // The list is loaded, the console (when asked for) listens and the monitor runs.
+    service.notify("READY=1\nSTATUS=" + watching);
     {
         std::unique_lock wait(end_mutex);
         end_wake.wait(wait, [&] { return end; });
     }
-    log.line("正在停止");
+    service.notify("STOPPING=1\nSTATUS=正在停止");
+    log.line("正在停止", LogPriority::notice);
     // Nothing new arrives from the console while the run ends.
     console.stop();
     NoEventPump events;
@@ -175,13 +199,22 @@ int run_watch(const CliOptions& options, const std::filesystem::path& data_dir, 
     const ControllerEnd ended =
         controller.finish(ExitSave::table, kCliSaveLimit, env.push_drain_limit);
     const bool saved = ended.saves_done && !watch_log.last_save_failed();
-    if (!ended.session.pushes_delivered) log.line_gbk(ended.session.push_problem);
-    if (!ended.session.history_written) log.line_gbk(ended.session.history_problem);
+    if (!ended.session.pushes_delivered) {
+        log.line_gbk(ended.session.push_problem, LogPriority::warning);
+    }
+    if (!ended.session.history_written) {
+        log.line_gbk(ended.session.history_problem, LogPriority::error);
+    }
+    const LogPriority end_priority = !saved || !ended.session.history_written ? LogPriority::error
+                                     : !ended.session.pushes_delivered        ? LogPriority::warning
+                                                                              : LogPriority::notice;
     log.line(std::string("已停止：") + (saved ? "列表文件已保存" : "列表文件无法保存") +
-             (ended.session.history_written ? "，检测历史已写入" : "，检测历史未能全部写入") +
-             (ended.session.pushes_delivered ? "" : "，有提醒推送未能送达"));
+                 (ended.session.history_written ? "，检测历史已写入" : "，检测历史未能全部写入") +
+                 (ended.session.pushes_delivered ? "" : "，有提醒推送未能送达"),
+             end_priority);
     if (const uint64_t lost = log.lost_lines(); lost > 0) {
-        messages.line("有 " + std::to_string(lost) + " 行日志没能写入标准输出");
+        messages.line("有 " + std::to_string(lost) + " 行日志没能写入标准输出",
+                      LogPriority::warning);
     }
     const bool clean = saved && ended.session.history_written && ended.session.pushes_delivered &&
                        loaded == TableLoad::whole && log.lost_lines() == 0;

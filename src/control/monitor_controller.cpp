@@ -99,6 +99,8 @@ MonitorSetup MonitorController::wired_setup(const ControllerOptions& options) {
         tell([](auto& o) { o.pass_done(); });
     };
     setup.on_progress = [this](const MonitorProgress& p) { tell([&](auto& o) { o.progress(p); }); };
+    setup.heartbeat = options.heartbeat;
+    setup.heartbeat_every = options.heartbeat_every;
     return setup;
 }
 

@@ -74,6 +74,9 @@ struct ControllerOptions {
     bool dry_run = false;
     // The session's timings, for tests; its on_notice and on_alerts go to the observers.
     CheckSessionOptions session;
+    // A watchdog's sign of life from the monitor's thread (MonitorSetup::heartbeat).
+    std::function<void()> heartbeat;
+    std::chrono::milliseconds heartbeat_every{0};
 };
 
 // Whether the end of a run saves the table once more: a window or a watch whose table may

@@ -1,17 +1,27 @@
 #include "monitor/delay.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
 
 namespace korvane {
 
-void delay_ms(int32_t milliseconds, MonitorRun& run, EventPump& events) {
+void delay_ms(int32_t milliseconds, MonitorRun& run, EventPump& events, Heartbeat* heartbeat) {
     events.process_pending_events();
+    if (heartbeat != nullptr) heartbeat->beat_if_due();
     if (milliseconds > 0 && !run.stopped()) {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        run.wait_until(deadline);
+        // A long pause is waited in slices that end when a beat is due.
+        while (!run.stopped()) {
+            const auto until =
+                heartbeat != nullptr ? std::min(deadline, heartbeat->due()) : deadline;
+            run.wait_until(until);
+            if (run.stopped()) break;
+            if (heartbeat != nullptr) heartbeat->beat_if_due();
+            if (std::chrono::steady_clock::now() >= deadline) break;
+        }
     }
     events.process_pending_events();
 }

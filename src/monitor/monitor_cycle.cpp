@@ -7,6 +7,7 @@
 
 #include "monitor/check_interval.h"
 #include "monitor/delay.h"
+#include "monitor/heartbeat.h"
 #include "probes/derived_values.h"
 #include "text/code_page.h"
 #include "watchlist/row_states.h"
@@ -85,7 +86,7 @@ class RowCheck {
 // Checks one row; false when its writes were cut short (stopped, or the row changed).
 // A readable page updates its figures; a page still unreadable after its tries leaves them as
 // they were, marked stale with the cause, and the row's state follows checked_state.
-bool check_row(MonitorRun& run, const MonitorSetup& setup, int row) {
+bool check_row(MonitorRun& run, const MonitorSetup& setup, int row, Heartbeat& heartbeat) {
     RowCheck check(run, setup, row);
     if (!check.read()) return false;
 
@@ -107,6 +108,7 @@ bool check_row(MonitorRun& run, const MonitorSetup& setup, int row) {
     }
 
     if (run.stopped()) return false;
+    heartbeat.beat_if_due();
     const PageResult coupon = setup.fetch_coupon(check.coupon_link(), setup.tries, run.stop_flag());
     if (coupon_gone(coupon.page)) {
         result.coupon = CouponReading::gone;
@@ -142,6 +144,7 @@ void monitor_loop(MonitorRun& run, const MonitorSetup& setup, EventPump& events)
         if (unsaved > 0 && setup.save_results) setup.save_results();
         unsaved = 0;
     };
+    Heartbeat heartbeat(setup.heartbeat, setup.heartbeat_every);
     MonitorProgress progress;
     const auto report = [&] {
         if (setup.on_progress && !run.stopped()) setup.on_progress(progress);
@@ -150,12 +153,13 @@ void monitor_loop(MonitorRun& run, const MonitorSetup& setup, EventPump& events)
         const int rows = setup.table->row_count();
         progress = {progress.pass + 1, rows, 0, false, 0};
         report();
+        heartbeat.beat_if_due();
         for (int row = 0; row < rows && !run.stopped(); ++row) {
-            if (check_row(run, setup, row)) ++unsaved;
+            if (check_row(run, setup, row, heartbeat)) ++unsaved;
             if (setup.on_row_checked && !run.stopped()) setup.on_row_checked(row);
             progress.checked = row + 1;
             report();
-            delay_ms(setup.row_pause_ms, run, events);
+            delay_ms(setup.row_pause_ms, run, events, &heartbeat);
         }
         if (run.stopped()) break;
         save();
@@ -167,7 +171,7 @@ void monitor_loop(MonitorRun& run, const MonitorSetup& setup, EventPump& events)
         progress.done = true;
         progress.pause_ms = std::max(pause, setup.min_pass_pause_ms);
         report();
-        delay_ms(progress.pause_ms, run, events);
+        delay_ms(progress.pause_ms, run, events, &heartbeat);
     }
     save();
 }

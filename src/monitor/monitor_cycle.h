@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <list>
 #include <memory>
@@ -62,6 +63,11 @@ struct MonitorSetup {
     // Where the run has got (the window's status shows it), on the monitor's thread: when a
     // pass starts, after each of its rows, and when the pause after it begins.
     std::function<void(const MonitorProgress&)> on_progress;
+    // A watchdog's sign of life, on the monitor's thread at most once per `heartbeat_every`:
+    // as a pass starts, between a row's two pages, between rows and all through the pauses,
+    // never while a request is under way (empty or zero: none).
+    std::function<void()> heartbeat;
+    std::chrono::milliseconds heartbeat_every{0};
 };
 
 // The body of the worker thread for one run; returns once the run is stopped.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <thread>
+#include <vector>
 
 #include "support/host_doubles.h"
 #include "support/thread_state.h"
@@ -67,6 +68,47 @@ TEST(Delay, IntervalPauseIsMinutesTimesSixtyThousandCapped) {
                  {INT_MAX, INT_MAX}, {INT_MIN, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(interval_pause_ms(c.minutes), c.ms) << c.minutes;
+}
+
+TEST(Delay, HeartbeatKeepsItsPaceThroughAPause) {
+    using namespace std::chrono_literals;
+    MonitorRun run;
+    NoEventPump events;
+    std::vector<Clock::time_point> beats;
+    Heartbeat heartbeat([&beats] { beats.push_back(Clock::now()); }, 100ms);
+    const auto t0 = Clock::now();
+    delay_ms(1000, run, events, &heartbeat);
+    // The pause is as long as ever; a beat as it starts, then one every 100 ms.
+    EXPECT_GE(Clock::now() - t0, 1000ms);
+    EXPECT_GE(beats.size(), 8u);
+    EXPECT_LE(beats.size(), 11u);
+    for (size_t i = 1; i < beats.size(); ++i)
+        EXPECT_GE(beats[i] - beats[i - 1], 100ms) << i;
+    // The next pause goes on at the same pace rather than beating at once.
+    const auto last = beats.back();
+    delay_ms(30, run, events, &heartbeat);
+    if (beats.back() != last) {
+        EXPECT_GE(beats.back() - last, 100ms);
+    }
+    // A stopped run's pause gives no beat but the one due as it is asked.
+    run.stop();
+    std::this_thread::sleep_for(100ms);
+    const size_t before = beats.size();
+    delay_ms(INT_MAX, run, events, &heartbeat);
+    EXPECT_LE(beats.size(), before + 1);
+}
+
+TEST(Delay, NoHeartbeatWithoutAPeriodOrAFunction) {
+    MonitorRun run;
+    NoEventPump events;
+    int beats = 0;
+    Heartbeat no_period([&beats] { ++beats; }, std::chrono::milliseconds(0));
+    Heartbeat no_function(nullptr, std::chrono::milliseconds(10));
+    delay_ms(50, run, events, &no_period);
+    delay_ms(50, run, events, &no_function);
+    EXPECT_EQ(beats, 0);
+    EXPECT_FALSE(no_period.enabled());
+    EXPECT_FALSE(no_function.enabled());
 }
 
 }  // namespace

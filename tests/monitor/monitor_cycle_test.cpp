@@ -5,6 +5,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "probes/derived_values.h"
 #include "text/code_page.h"
@@ -391,6 +394,50 @@ TEST_F(MonitorCycleTest, RateTextForTheDivisionsThatMatter) {
     EXPECT_EQ(rate_cell_text(conversion_rate(-10, "40")), "-25");
     EXPECT_EQ(rate_cell_text(conversion_rate(5, "0")), "");
     EXPECT_EQ(rate_cell_text(conversion_rate(0, "")), "");
+}
+
+// The watchdog's sign of life comes between the steps of a pass, from the monitor's thread,
+// and never while a request is under way: a request that hangs must leave it silent.
+TEST_F(MonitorCycleTest, HeartbeatBeatsBetweenPagesAndRowsNeverDuringARequest) {
+    std::mutex mutex;
+    std::vector<std::string> steps;
+    const auto note = [&](const std::string& step) {
+        std::lock_guard lock(mutex);
+        steps.push_back(step);
+    };
+    // Each request outlasts the heartbeat's period many times over.
+    const auto slow = [&](const char* name) {
+        note(std::string(name) + "{");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        note("}");
+        return PageResult::of(Text{});
+    };
+    setup_.fetch_item = [&](const Text&, int, const std::atomic<bool>*) { return slow("item"); };
+    setup_.fetch_coupon = [&](const Text&, int, const std::atomic<bool>*) {
+        return slow("coupon");
+    };
+    setup_.heartbeat = [&] { note("beat"); };
+    setup_.heartbeat_every = std::chrono::milliseconds(1);
+    setup_.row_pause_ms = 5;
+    add_row("1", "a", "10");
+    add_row("2", "b", "10");
+    MonitorRun run;
+    setup_.on_pass_done = [&] {
+        note("pass");
+        run.stop();
+    };
+    NoEventPump events;
+    monitor_loop(run, setup_, events);
+
+    // The pauses between rows beat at the heartbeat's pace: one or more beats each.
+    std::vector<std::string> folded;
+    for (const std::string& step : steps) {
+        if (step == "beat" && !folded.empty() && folded.back() == "beat") continue;
+        folded.push_back(step);
+    }
+    EXPECT_EQ(folded,
+              (std::vector<std::string>{"beat", "item{", "}", "beat", "coupon{", "}", "beat",
+                                        "item{", "}", "beat", "coupon{", "}", "beat", "pass"}));
 }
 
 TEST(Monitor, StopIsImmediateAndStartBeginsAgainAtRowZero) {
