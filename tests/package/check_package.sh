@@ -54,6 +54,10 @@ for lib in libc6 libstdc++6 libqt6widgets6 libqt6charts6 libcurl4 libsqlite3-0 l
     tr ',' '\n' <<<"$depends" | sed -e 's/^ *//' -e 's/ .*//' | grep -qxF "$lib" ||
         fail "Depends lacks $lib: $depends"
 done
+recommends=$(field Recommends)
+for package in fonts-noto-cjk qt6-translations-l10n qt6-wayland; do
+    grep -qw -- "$package" <<<"$recommends" || fail "Recommends lacks $package: $recommends"
+done
 
 step "file list"
 expected_files=(
