@@ -65,7 +65,7 @@ StartCommand running_start_command(const std::optional<QString>& data_dir) {
 
 QString start_at_login_file() {
     QString config = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
-    // The base directory specification ignores a relative $XDG_CONFIG_HOME.
+    // freedesktop.org's base directory rules ignore a relative $XDG_CONFIG_HOME.
     if (config.isEmpty() || QDir::isRelativePath(config)) {
         const QString home = QDir::homePath();
         if (home.isEmpty()) return {};
