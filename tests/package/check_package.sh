@@ -159,6 +159,8 @@ echo "$out"
 
 step "korvane-monitor --help"
 help=$(run --help) || fail "--help exited with $?"
+grep -qF "$home/.local/share/korvane-monitor" <<<"$help" ||
+    fail "--help does not name the data folder a run would use"
 # Every option the help names has an entry of its own in the manual page: a .TP heading.
 man_text=$(zcat "$root/usr/share/man/man1/korvane-monitor.1.gz" | sed 's/\\-/-/g' |
     awk 'heading { print; heading = 0 } /^\.TP/ { heading = 1 }')
@@ -200,8 +202,6 @@ step "korvane-monitor --check-once (XDG_DATA_HOME)"
 xdg_data_home="$scratch/data"
 check_default_folder "$xdg_data_home/korvane-monitor"
 unset xdg_data_home
-run --help | grep -F "$home/.local/share/korvane-monitor" >/dev/null ||
-    fail "--help does not name the data folder a run would use"
 
 # None of the runs wrote beside the program or anywhere else in the unpacked tree.
 written=$(find "$root" -newer "$scratch/before-runs")
