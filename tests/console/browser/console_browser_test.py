@@ -395,16 +395,20 @@ class ConsoleSession:
             window.__passTexts.add(el.textContent);
             new MutationObserver(() => window.__passTexts.add(el.textContent))
               .observe(el, {childList: true, characterData: true, subtree: true});""")
-        self.js("document.querySelectorAll('#rows-body tr.changed').forEach((tr) => tr.classList.remove('changed'))")
-        before = {r['key']: r['cells'] for r in self.shown_rows()}
-        changed = wait_for('a row redrawn by a live row event',
-                           lambda: self.js("return [...document.querySelectorAll('#rows-body tr.changed')]"
-                                           ".map((tr) => tr.dataset.key)"),
-                           timeout=150, interval=0.5)
-        after = {r['key']: r['cells'] for r in self.shown_rows()}
-        diffs = [(k, c, before[k][c], after[k][c]) for k in changed if k in before and k in after
-                 for c in after[k] if before[k][c] != after[k][c]]
-        check(diffs, f'its cells changed, e.g. {diffs[:3]}')
+        # Clearing the marks and reading the cells happen in one script, so no event can land
+        # between them; a row event may repeat what a row already shows, so wait for one that
+        # brings new text.
+        before = self.js("""document.querySelectorAll('#rows-body tr.changed').forEach((tr) => tr.classList.remove('changed'));
+            return Object.fromEntries([...document.querySelectorAll('#rows-body tr')].map((tr) => [tr.dataset.key,
+                Object.fromEntries([...tr.cells].map((td) => [td.className.split(' ')[0].slice(2), td.textContent]))]));""")
+
+        def redrawn_with_new_cells():
+            after = {r['key']: r['cells'] for r in self.shown_rows() if 'changed' in r['cls'].split()}
+            return [(k, c, before[k].get(c), cells[c]) for k, cells in after.items() if k in before
+                    for c in cells if before[k].get(c) != cells[c]]
+        diffs = wait_for('a row redrawn with new cells by a live row event', redrawn_with_new_cells,
+                         timeout=150, interval=0.5)
+        print(f'    e.g. {diffs[:3]}')
         passes = wait_for('pass line moved with progress events',
                           lambda: [t for t in self.js('return [...window.__passTexts]') if re.search(r'第 \d+ 轮检测中 \d+/\d+', t)],
                           timeout=90, interval=0.5)
