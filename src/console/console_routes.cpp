@@ -210,6 +210,7 @@ HttpResponse ConsoleRoutes::status() {
                       ",\"running\":" + (pass.running ? "true" : "false") +
                       ",\"done\":" + std::to_string(pass.done) +
                       ",\"total\":" + std::to_string(pass.total) +
+                      ",\"waiting\":" + json_string(pass.waiting) +
                       "},\"monitoring\":" + (parts_.controller.running() ? "true" : "false") +
                       ",\"last_pass_end\":";
     append_json_string(out, pass.last_pass_end);

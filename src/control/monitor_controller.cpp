@@ -14,12 +14,16 @@ MonitorController::MonitorController(std::filesystem::path data_dir, WatchTable&
     : data_dir_(std::move(data_dir)),
       table_(table),
       dry_run_(options.dry_run),
-      probes_(options.probes.fetch_item ? options.probes : marketplace_probes()),
+      request_gap_ms_(options.request_gap_ms),
+      gate_(std::make_shared<ProbeGate>(std::make_shared<HostPacer>())),
+      probes_(options.probes.fetch_item ? options.probes
+                                        : marketplace_probes(options.probe_timeout_s, gate_)),
       observers_(options.observers),
       store_(data_dir_ / kListFileName),
       saver_(store_),
       session_(data_dir_, session_options(std::move(options.session))),
       monitor_(wired_setup(options)) {
+    reload_pacing_settings();
     // On the saver's thread.
     store_.set_observer(
         [this](const ListFileSave& save) { tell([&](auto& o) { o.list_file_saved(save); }); });
@@ -83,7 +87,11 @@ MonitorSetup MonitorController::wired_setup(const ControllerOptions& options) {
         return probes_.fetch_coupon(key, tries, stop);
     };
     setup.clock = options.clock;
-    setup.row_pause_ms = options.row_pause_ms;
+    // The marketplace's own probes keep each host's pace; a row pause would only add to it.
+    setup.row_pause_ms = options.probes.fetch_item ? options.row_pause_ms : 0;
+    setup.random = options.random;
+    setup.passes_after_gone = [this] { return pacing_settings().passes_after_gone; };
+    setup.checking_hours = [this] { return checking_window(pacing_settings()); };
     setup.on_row_result = [this](const RowCheckResult& result) {
         session_.on_row_result(result);
         tell([&](auto& o) { o.row_checked(result); });
@@ -102,6 +110,27 @@ MonitorSetup MonitorController::wired_setup(const ControllerOptions& options) {
     setup.heartbeat = options.heartbeat;
     setup.heartbeat_every = options.heartbeat_every;
     return setup;
+}
+
+bool MonitorController::reload_pacing_settings() {
+    const PacingSettingsRead read = read_pacing_settings(data_dir_);
+    apply_pacing_settings(read.settings);
+    return read.state != FileState::unreadable;
+}
+
+void MonitorController::apply_pacing_settings(const PacingSettings& settings) {
+    {
+        std::lock_guard lock(pacing_mutex_);
+        pacing_ = settings;
+    }
+    gate_->pacer().set_base_gap(
+        std::chrono::milliseconds(request_gap_ms_.value_or(settings.request_gap_ms)));
+    gate_->set_throttle_phrases(settings.throttle_phrases);
+}
+
+PacingSettings MonitorController::pacing_settings() const {
+    std::lock_guard lock(pacing_mutex_);
+    return pacing_;
 }
 
 void MonitorController::set_pauses(int32_t row_pause_ms,
