@@ -47,6 +47,13 @@ AlertObservation AlertService::on_row_checked(const RowCheckResult& result) {
     return seen;
 }
 
+bool AlertService::raise(const AlertEvent& event) {
+    std::lock_guard lock(mutex_);
+    if (!alert_kind_enabled(settings_, event.kind)) return false;
+    if (sender_) sender_->submit(event);
+    return true;
+}
+
 std::vector<RowKey> AlertService::forget_absent(const WatchTable& table) {
     std::lock_guard lock(mutex_);
     return tracker_.forget_absent(table);

@@ -85,6 +85,9 @@ bool alert_kind_enabled(const AlertSettings& settings, AlertKind kind) {
         case AlertKind::coupon_back:
             return settings.on_coupon_back;
         case AlertKind::check_failed:
+        // A throttling host is what else keeps checks from being made: the same switch.
+        case AlertKind::throttled:
+        case AlertKind::throttle_over:
             return settings.on_check_failed;
     }
     return false;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "monitor/check_interval.h"
 #include "probes/probes.h"
 #include "watchlist/list_file.h"
 
@@ -15,6 +16,8 @@ MonitorController::MonitorController(std::filesystem::path data_dir, WatchTable&
       table_(table),
       dry_run_(options.dry_run),
       request_gap_ms_(options.request_gap_ms),
+      interval_text_(options.interval_text),
+      throttle_alert_after_(options.throttle_alert_after),
       gate_(std::make_shared<ProbeGate>(std::make_shared<HostPacer>())),
       probes_(options.probes.fetch_item ? options.probes
                                         : marketplace_probes(options.probe_timeout_s, gate_)),
@@ -106,10 +109,32 @@ MonitorSetup MonitorController::wired_setup(const ControllerOptions& options) {
         session_.on_pass_done(table_);
         tell([](auto& o) { o.pass_done(); });
     };
-    setup.on_progress = [this](const MonitorProgress& p) { tell([&](auto& o) { o.progress(p); }); };
+    setup.on_progress = [this](const MonitorProgress& p) {
+        check_throttling();
+        tell([&](auto& o) { o.progress(p); });
+    };
     setup.heartbeat = options.heartbeat;
     setup.heartbeat_every = options.heartbeat_every;
     return setup;
+}
+
+void MonitorController::check_throttling() {
+    // Throttling that lasts longer than 失败次数 passes would take is worth an alert.
+    const int passes = session_.alerts().settings().failure_threshold;
+    const int32_t minutes = interval_minutes_or_default(interval_text_ ? interval_text_() : Text{});
+    throttle_alarm_.set_alert_after(throttle_alert_after_.value_or(
+        std::chrono::minutes(int64_t{minutes} * passes)));
+    const PacingTime now = std::chrono::steady_clock::now();
+    for (const ThrottleEvent& e : throttle_alarm_.update(gate_->pacer().episodes(), now)) {
+        const bool over = e.kind == ThrottleEvent::Kind::throttle_over;
+        const auto left =
+            std::chrono::ceil<std::chrono::seconds>(gate_->pacer().ready_at(e.host) - now);
+        session_.raise_host_alert(host_alert_event(
+            over ? AlertKind::throttle_over : AlertKind::throttled, e.host,
+            static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(e.lasted).count()),
+            over ? 0 : static_cast<int>(std::max<int64_t>(0, left.count())),
+            monitor_.setup().clock()));
+    }
 }
 
 bool MonitorController::reload_pacing_settings() {

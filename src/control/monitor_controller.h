@@ -28,6 +28,7 @@
 #include "monitor/row_check_result.h"
 #include "pacing/jitter.h"
 #include "pacing/pacing_settings.h"
+#include "pacing/throttle_alarm.h"
 #include "probes/page_probe.h"
 #include "probes/probe_gate.h"
 #include "session/check_session.h"
@@ -72,6 +73,9 @@ struct ControllerOptions {
     int probe_timeout_s = 0;
     // Replaces the settings' gap between requests to one host (--no-pause: 0).
     std::optional<int> request_gap_ms;
+    // How long a host may throttle before `throttled` is raised; default: as long as
+    // 失败次数 passes at the interval take.
+    std::optional<std::chrono::milliseconds> throttle_alert_after;
     // Spreads the pause between passes (MonitorSetup::random); empty: no spread.
     UnitRandom random = system_unit_random();
     // The interval in minutes as text, read afresh before each pause between passes (the
@@ -174,6 +178,11 @@ class MonitorController {
     const bool dry_run_;
     const std::optional<int> request_gap_ms_;
     const std::shared_ptr<ProbeGate> gate_;
+    // On the monitor's thread: each progress report checks the hosts' throttling.
+    void check_throttling();
+    std::function<Text()> interval_text_;
+    const std::optional<std::chrono::milliseconds> throttle_alert_after_;
+    ThrottleAlarm throttle_alarm_{std::chrono::milliseconds(0)};
     mutable std::mutex pacing_mutex_;
     PacingSettings pacing_;
     PageProbes probes_;

@@ -26,6 +26,8 @@ struct ThrottleEvent {
 class ThrottleAlarm {
   public:
     explicit ThrottleAlarm(std::chrono::milliseconds alert_after) : alert_after_(alert_after) {}
+    // A new limit (the settings changed); episodes already alerted stay so.
+    void set_alert_after(std::chrono::milliseconds alert_after) { alert_after_ = alert_after; }
 
     // The events the episodes call for at `now`, each at most once per episode: ends first,
     // then new alerts. An episode that ended without ever raising `throttled` raises nothing.

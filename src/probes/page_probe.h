@@ -30,6 +30,13 @@ struct PageResult {
         result.status = 200;
         return result;
     }
+    // No page: no response (and why), or a response with this status.
+    static PageResult without_page(TransferError error, int status) {
+        PageResult result;
+        result.error = error;
+        result.status = status;
+        return result;
+    }
 };
 
 using PageProbe =
