@@ -172,17 +172,17 @@ class MonitorController {
     CheckSessionOptions session_options(CheckSessionOptions options);
     template <class Call>
     void tell(Call call);
+    // On the monitor's thread: each progress report checks the hosts' throttling.
+    void check_throttling();
 
     const std::filesystem::path data_dir_;
     WatchTable& table_;
     const bool dry_run_;
     const std::optional<int> request_gap_ms_;
-    const std::shared_ptr<ProbeGate> gate_;
-    // On the monitor's thread: each progress report checks the hosts' throttling.
-    void check_throttling();
-    std::function<Text()> interval_text_;
+    const std::function<Text()> interval_text_;
     const std::optional<std::chrono::milliseconds> throttle_alert_after_;
-    ThrottleAlarm throttle_alarm_{std::chrono::milliseconds(0)};
+    const std::shared_ptr<ProbeGate> gate_;
+    ThrottleAlarm throttle_alarm_{std::chrono::milliseconds(0)};  // the monitor's thread only
     mutable std::mutex pacing_mutex_;
     PacingSettings pacing_;
     PageProbes probes_;
