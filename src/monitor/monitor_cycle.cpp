@@ -9,6 +9,7 @@
 #include "monitor/delay.h"
 #include "monitor/heartbeat.h"
 #include "probes/derived_values.h"
+#include "probes/probe_gate.h"
 #include "text/code_page.h"
 #include "watchlist/row_states.h"
 
@@ -247,6 +248,10 @@ void monitor_loop(MonitorRun& run, const MonitorSetup& setup, EventPump& events)
         if (setup.on_progress && !run.stopped()) setup.on_progress(progress);
     };
     MonitorWaits waits(run, setup, events, heartbeat, progress, report);
+    // The probes' waits for a host's turn are the monitor's own pauses.
+    const GateWaitScope gate_waits([&](std::chrono::milliseconds ms) {
+        delay_ms(static_cast<int32_t>(ms.count()), run, events, &heartbeat);
+    });
     while (!run.stopped()) {
         const int rows = setup.table->row_count();
         progress = {progress.pass + 1, rows, 0, false, 0, 0, {}, {}};

@@ -21,6 +21,8 @@ bool same_name(std::string_view a, std::string_view b) {
 // A sleep short enough that a stop is seen at once, long enough not to spin.
 constexpr std::chrono::milliseconds kGapSlice{50};
 
+thread_local const std::function<void(std::chrono::milliseconds)>* thread_sleep = nullptr;
+
 }  // namespace
 
 std::string pacing_host_of(const Text& url) {
@@ -51,6 +53,15 @@ Text response_header_value(const Text& headers, std::string_view name) {
     return value;
 }
 
+GateWaitScope::GateWaitScope(std::function<void(std::chrono::milliseconds)> sleep)
+    : sleep_(std::move(sleep)), outer_(thread_sleep) {
+    thread_sleep = &sleep_;
+}
+
+GateWaitScope::~GateWaitScope() {
+    thread_sleep = outer_;
+}
+
 ProbeGate::ProbeGate(std::shared_ptr<HostPacer> pacer, PacingClock clock, WallClock wall_clock,
                      Sleep sleep)
     : pacer_(std::move(pacer)),
@@ -71,7 +82,12 @@ std::optional<Turn> ProbeGate::wait_for_turn(const std::string& host, const std:
             return std::nullopt;
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(turn.ready_at - clock_());
-        sleep_(std::clamp(left, std::chrono::milliseconds(1), kGapSlice));
+        const auto slice = std::clamp(left, std::chrono::milliseconds(1), kGapSlice);
+        if (thread_sleep != nullptr) {
+            (*thread_sleep)(slice);
+        } else {
+            sleep_(slice);
+        }
     }
 }
 

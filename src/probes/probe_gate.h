@@ -24,6 +24,20 @@ std::string pacing_host_of(const Text& url);
 // case), trimmed; empty when there is none.
 Text response_header_value(const Text& headers, std::string_view name);
 
+// While it lives, the gate's waits on this thread sleep with `sleep` instead of its own: the
+// monitor waits in its own pause, which keeps its watchdog fed and ends at a stop.
+class GateWaitScope {
+  public:
+    explicit GateWaitScope(std::function<void(std::chrono::milliseconds)> sleep);
+    ~GateWaitScope();
+    GateWaitScope(const GateWaitScope&) = delete;
+    GateWaitScope& operator=(const GateWaitScope&) = delete;
+
+  private:
+    std::function<void(std::chrono::milliseconds)> sleep_;
+    const std::function<void(std::chrono::milliseconds)>* outer_;
+};
+
 class ProbeGate {
   public:
     using WallClock = std::function<std::chrono::system_clock::time_point()>;
