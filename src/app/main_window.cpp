@@ -262,6 +262,8 @@ void MainWindow::build_status_frame() {
     connect(status_panel_, &StatusPanel::event_activated, this,
             [this](const RowKey& row) { select_row(row); });
     connect(status_panel_, &StatusPanel::export_requested, this, [this] { export_table(); });
+    connect(status_panel_, &StatusPanel::pacing_settings_requested, this,
+            [this] { open_pacing_settings(); });
     connect(status_panel_, &StatusPanel::alert_settings_requested, this, [this] {
         if (alert_settings_step_) alert_settings_step_();
     });

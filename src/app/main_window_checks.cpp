@@ -1,6 +1,6 @@
 // What the window does with what its controller tells: the status panel, the history, the
-// alerts, the desktop notification of each pass, the boxes about the list file, and the two
-// windows that show the checks: "查看历史" and "提醒设置".
+// alerts, the desktop notification of each pass, the boxes about the list file, the two
+// windows that show the checks: "查看历史" and "提醒设置", and "检测设置".
 #include <QLineEdit>
 #include <QMenu>
 
@@ -10,6 +10,7 @@
 #include "app/desktop_notices.h"
 #include "app/history_window.h"
 #include "app/main_window.h"
+#include "app/pacing_settings_dialog.h"
 #include "app/qt_text.h"
 #include "app/qt_watch_table.h"
 #include "app/status_feed.h"
@@ -93,8 +94,16 @@ void MainWindow::open_alert_settings() {
     }
 }
 
+void MainWindow::open_pacing_settings() {
+    if (const std::optional<PacingSettings> saved =
+            edit_pacing_settings(controller_->data_dir(), dialogs_, this)) {
+        controller_->apply_pacing_settings(*saved);
+    }
+}
+
 void MainWindow::add_tray_menu_items() {
     tray_menu_->addSeparator();
+    tray_menu_->addAction(QString::fromUtf8("检测设置"), this, [this] { open_pacing_settings(); });
     tray_menu_->addAction(QString::fromUtf8("提醒设置"), this, [this] { open_alert_settings(); });
     tray_menu_->addAction(QString::fromUtf8("网页控制台"), this,
                           [this] { open_console_settings(); });
