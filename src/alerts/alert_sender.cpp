@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "text/code_page.h"
+#include "text/local_time.h"
 
 namespace korvane {
 namespace {
@@ -221,6 +222,23 @@ void AlertSender::after_attempt(Outgoing out, const DeliveryResult& result, Time
     notices_.push_back(std::move(notice));
 }
 
+void AlertSender::set_quiet_hours(std::optional<TimeWindow> window) {
+    std::lock_guard lock(mutex_);
+    quiet_ = window;
+    wake_.notify_all();
+}
+
+std::optional<std::chrono::milliseconds> AlertSender::quiet_left_locked() {
+    if (!quiet_) return std::nullopt;
+    const int64_t now_s = clock_.epoch_ms() / 1000;
+    const DateTime local = local_from_epoch(now_s);
+    if (!quiet_->contains(local)) return std::nullopt;
+    const std::optional<DateTime> closing = quiet_->next_closing(local);
+    // Whole-day quiet hours: look again in a minute (the settings may change).
+    const int64_t left_s = closing ? epoch_from_local(*closing) - now_s : 60;
+    return std::chrono::seconds(std::clamp<int64_t>(left_s, 1, 60));
+}
+
 void AlertSender::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -236,6 +254,8 @@ void AlertSender::run() {
         }
         busy_ = true;
         const TimePoint now = clock_.now();
+        const std::optional<std::chrono::milliseconds> quiet = quiet_left_locked();
+        if (quiet && !queue_.empty()) held_ = true;
         // Every attempt, retries too, takes a place in the rolling window.
         while (!attempts_in_window_.empty() &&
                attempts_in_window_.front() + options_.rate_window <= now) {
@@ -261,10 +281,14 @@ void AlertSender::run() {
         if (due != retrying_.end() && due->next_attempt <= now) {
             in_flight_ = std::move(*due);
             retrying_.erase(due);
-        } else if (!queue_.empty()) {
-            in_flight_ = take_next(limit - attempts_in_window_.size());
+        } else if (!queue_.empty() && !quiet) {
+            // After quiet hours everything held goes as one summary, as far as it fits.
+            in_flight_ = take_next(held_ ? 1 : limit - attempts_in_window_.size());
+            held_ = false;
         } else {
-            clock_.wait_until(wake_, lock, due->next_attempt);
+            TimePoint until = quiet ? now + *quiet : due->next_attempt;
+            if (due != retrying_.end()) until = std::min(until, due->next_attempt);
+            clock_.wait_until(wake_, lock, until);
             continue;
         }
         attempts_in_window_.push_back(now);

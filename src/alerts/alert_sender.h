@@ -24,6 +24,7 @@
 #include "alerts/push_answer.h"
 #include "alerts/push_message.h"
 #include "alerts/push_post.h"
+#include "pacing/time_window.h"
 
 namespace korvane {
 
@@ -93,6 +94,9 @@ class AlertSender {
 
     // Applies from the next attempt on. An unusable target drops what is queued.
     void set_target(PushTarget target);
+    // Quiet hours (local time): events queued while they last are held, and go out together,
+    // merged as far as the channel takes, once they end. Retries of earlier messages go on.
+    void set_quiet_hours(std::optional<TimeWindow> window);
     // Queues the event and returns at once. False (and nothing queued) when the target is
     // unusable.
     bool submit(AlertEvent event);
@@ -123,6 +127,9 @@ class AlertSender {
     void drop_all_locked(DropCause cause);
     bool idle_locked() const;
 
+    // While quiet hours hold queued events: how long until they may go (nothing: they may).
+    std::optional<std::chrono::milliseconds> quiet_left_locked();
+
     const AlertSenderOptions options_;
     AlertClock& clock_;
     const NoticeCallback on_notice_;
@@ -134,6 +141,8 @@ class AlertSender {
     bool busy_ = false;
     PushTarget target_;
     std::deque<AlertEvent> queue_;
+    std::optional<TimeWindow> quiet_;
+    bool held_ = false;  // events were held through quiet hours: the next message takes all
     std::optional<Outgoing> in_flight_;
     std::list<Outgoing> retrying_;  // failed messages, each waiting for its next attempt
     std::deque<TimePoint> attempts_in_window_;

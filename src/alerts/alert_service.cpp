@@ -22,7 +22,14 @@ void AlertService::apply_settings(const AlertSettings& settings) {
         sender_->set_target(std::move(target));
     } else if (target.usable()) {
         sender_ = std::make_unique<AlertSender>(std::move(target), on_notice_, options_, clock_);
+        sender_->set_quiet_hours(quiet_);
     }
+}
+
+void AlertService::set_quiet_hours(std::optional<TimeWindow> window) {
+    std::lock_guard lock(mutex_);
+    quiet_ = window;
+    if (sender_) sender_->set_quiet_hours(window);
 }
 
 AlertSettings AlertService::settings() const {

@@ -26,6 +26,8 @@ class AlertService {
     AlertService& operator=(const AlertService&) = delete;
 
     void apply_settings(const AlertSettings& settings);
+    // The pushes' quiet hours (AlertSender::set_quiet_hours); nothing: none.
+    void set_quiet_hours(std::optional<TimeWindow> window);
     AlertSettings settings() const;
 
     // What earlier runs knew of the rows (kept in the history).
@@ -55,6 +57,7 @@ class AlertService {
 
     mutable std::mutex mutex_;
     AlertSettings settings_;
+    std::optional<TimeWindow> quiet_;
     AlertTracker tracker_;
     std::unique_ptr<AlertSender> sender_;  // made when a usable target is first set
 };

@@ -122,8 +122,8 @@ void MonitorController::check_throttling() {
     // Throttling that lasts longer than 失败次数 passes would take is worth an alert.
     const int passes = session_.alerts().settings().failure_threshold;
     const int32_t minutes = interval_minutes_or_default(interval_text_ ? interval_text_() : Text{});
-    throttle_alarm_.set_alert_after(throttle_alert_after_.value_or(
-        std::chrono::minutes(int64_t{minutes} * passes)));
+    throttle_alarm_.set_alert_after(
+        throttle_alert_after_.value_or(std::chrono::minutes(int64_t{minutes} * passes)));
     const PacingTime now = std::chrono::steady_clock::now();
     for (const ThrottleEvent& e : throttle_alarm_.update(gate_->pacer().episodes(), now)) {
         const bool over = e.kind == ThrottleEvent::Kind::throttle_over;
@@ -151,6 +151,7 @@ void MonitorController::apply_pacing_settings(const PacingSettings& settings) {
     gate_->pacer().set_base_gap(
         std::chrono::milliseconds(request_gap_ms_.value_or(settings.request_gap_ms)));
     gate_->set_throttle_phrases(settings.throttle_phrases);
+    session_.alerts().set_quiet_hours(quiet_window(settings));
 }
 
 PacingSettings MonitorController::pacing_settings() const {
