@@ -63,6 +63,7 @@ struct AlertSenderStatus {
     size_t queued = 0;    // events not yet delivered nor given up: waiting, on their way or
                           // waiting for another attempt
     size_t retrying = 0;  // of those, the events of messages that have failed at least once
+    size_t held = 0;      // of those, new events that quiet hours hold back for now
     uint64_t delivered_messages = 0;
     uint64_t delivered_events = 0;
     uint64_t given_up_events = 0;
@@ -103,9 +104,13 @@ class AlertSender {
 
     AlertSenderStatus status() const;
     const AlertSenderOptions& options() const { return options_; }
+    // Whether a drain waits for the events that quiet hours hold (status().held counts them).
+    enum class QuietHeld { wait, leave };
     // Waits until every event is delivered or given up and every notice has been handed on,
-    // at most `limit` (real time). True when that state was reached.
-    bool drain(std::chrono::milliseconds limit);
+    // at most `limit` (real time). True when that state was reached, or with `leave`, when
+    // nothing but events held by quiet hours is left: a program about to exit would otherwise
+    // wait for hours.
+    bool drain(std::chrono::milliseconds limit, QuietHeld held = QuietHeld::wait);
 
   private:
     using TimePoint = AlertClock::TimePoint;
@@ -126,6 +131,9 @@ class AlertSender {
     void after_attempt(Outgoing out, const DeliveryResult& result, TimePoint started);
     void drop_all_locked(DropCause cause);
     bool idle_locked() const;
+    // Nothing but events held by quiet hours is left to do.
+    bool only_held_locked() const;
+    bool quiet_now_locked() const;
 
     // While quiet hours hold queued events: how long until they may go (nothing: they may).
     std::optional<std::chrono::milliseconds> quiet_left_locked();

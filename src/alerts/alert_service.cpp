@@ -78,7 +78,7 @@ bool AlertService::drain_pushes(std::chrono::milliseconds limit) {
         sender = sender_.get();
     }
     // The sender lives as long as the service once made.
-    return sender == nullptr || sender->drain(limit);
+    return sender == nullptr || sender->drain(limit, AlertSender::QuietHeld::leave);
 }
 
 }  // namespace korvane

@@ -47,7 +47,7 @@ class AlertService {
     AlertSenderStatus push_status() const;
     int messages_per_window() const { return options_.messages_per_window; }
     // Waits for the queued pushes to go out (or give up), at most `limit`: for a command
-    // line run that is about to exit.
+    // line run that is about to exit. Pushes that quiet hours hold are not waited for.
     bool drain_pushes(std::chrono::milliseconds limit);
 
   private:

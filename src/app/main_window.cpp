@@ -126,7 +126,10 @@ void MainWindow::start_monitoring() {
     }
     named<QPushButton>("按钮2")->setEnabled(false);
     named<QLabel>("透明标签4")->setText(QString::fromUtf8("监视中…"));
-    reload_alert_settings();  // a user may have edited the file by hand
+    // A user may have edited the file by hand.
+    reload_alert_settings();
+    controller_->reload_pacing_settings();
+    follow_pacing_settings();
     status_feed_->monitoring_started();
     controller_->start();
 }

@@ -159,6 +159,8 @@ class MainWindow final : public QWidget {
     void reload_alert_settings();
     // The desktop notices as the alerts' settings say.
     void follow_alert_settings();
+    // The desktop notifications' quiet hours, from the controller's pacing settings.
+    void follow_pacing_settings();
     QString interval_box_text() const;
     template <class W>
     W* named(const char* name) const;

@@ -17,6 +17,7 @@
 #include "app/window_summons.h"
 #include "control/monitor_controller.h"
 #include "files/file_failure_text.h"
+#include "pacing/pacing_settings.h"
 #include "text/code_page.h"
 #include "watchlist/list_file_messages.h"
 #include "watchlist/watch_table.h"
@@ -73,6 +74,11 @@ void MainWindow::build_controller() {
     };
     controller_ = std::make_unique<MonitorController>(data_dir_, *table_model_, std::move(options));
     follow_alert_settings();
+    follow_pacing_settings();
+}
+
+void MainWindow::follow_pacing_settings() {
+    notices_->set_quiet_hours(quiet_window(controller_->pacing_settings()));
 }
 
 void MainWindow::follow_alert_settings() {
@@ -98,6 +104,7 @@ void MainWindow::open_pacing_settings() {
     if (const std::optional<PacingSettings> saved =
             edit_pacing_settings(controller_->data_dir(), dialogs_, this)) {
         controller_->apply_pacing_settings(*saved);
+        follow_pacing_settings();
     }
 }
 

@@ -272,6 +272,25 @@ TEST(AlertSender, AnEventOfQuietHoursGoesWhenTheyEndAndOneAfterThemAtOnce) {
     EXPECT_EQ(field(requests[1].body, "product_id"), "2");
 }
 
+// A run about to exit does not wait for what quiet hours hold, and says it was not sent.
+TEST(AlertSender, ADrainThatLeavesQuietHoursEventsReturnsAndCountsThem) {
+    LoopbackServer server([](const RecordedRequest&) { return Reply::with_status(200); });
+    AlertSender sender({PushChannel::generic, server.url("/hook"), ""});
+    sender.set_quiet_hours(parse_time_window("00:00-24:00").window);  // quiet all day
+    sender.submit(event_for(1));
+    sender.submit(event_for(2));
+    EXPECT_FALSE(sender.drain(300ms)) << "waiting for them does not end";
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(sender.drain(kDrainLimit, AlertSender::QuietHeld::leave));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    const AlertSenderStatus status = sender.status();
+    EXPECT_EQ(status.queued, 2u);
+    EXPECT_EQ(status.held, 2u);
+    EXPECT_FALSE(status.all_delivered());
+    EXPECT_EQ(describe_undelivered(status), gbk("2 条提醒未能送达：2 条在免打扰时段内，暂不发送"));
+    EXPECT_TRUE(server.requests().empty());
+}
+
 // A storm: 300 events at once to robots with their size limits. At most 20 messages go out
 // in the first minute, none is longer than the robot takes, and together they name every
 // product.
