@@ -1,6 +1,7 @@
 #include "adding/click_link.h"
 
 #include "adding/url_decode.h"
+#include "probes/probe_gate.h"
 
 namespace korvane {
 namespace {
@@ -18,12 +19,37 @@ Text ResolveClickLink(const Text& short_link, const ClickLinkRun& run) {
         const auto send = [&](WinHttpCall& call) {
             if (run.on_request) run.on_request(++sent, kMostClickLinkRequests);
             TransferError error = TransferError::none;
+            const std::string host = run.gate != nullptr ? pacing_host_of(call.url) : "";
+            std::optional<Turn> turn;
+            if (!host.empty()) {
+                turn = run.gate->wait_for_turn(host, run.stop, nullptr);
+                if (!turn) {
+                    if (!stopped() && run.error != nullptr) *run.error = TransferError::throttled;
+                    return;
+                }
+            }
             call.stop = run.stop;
             call.error = &error;
+            Text status_text;
+            Text response_headers;
+            if (turn) {
+                call.status_text = &status_text;
+                call.response_headers = &response_headers;
+            }
             if (run.fetch) {
                 run.fetch(call);
             } else {
                 fetch_via_winhttp(call);
+            }
+            if (turn) {
+                // "429 Too Many Requests": the code before the reason.
+                const int status =
+                    error == TransferError::none ? text_to_int(text_left(status_text, 3)) : 0;
+                // A redirect is the answer asked for; only a throttle answer counts against it.
+                if (run.gate->report(*turn, status, {}, true, response_headers) &&
+                    run.error != nullptr) {
+                    *run.error = TransferError::throttled;
+                }
             }
             if (error != TransferError::none && run.error != nullptr) *run.error = error;
         };

@@ -12,6 +12,8 @@
 
 namespace korvane {
 
+class ProbeGate;
+
 // Sends one request of the chain; fetch_via_winhttp unless a test hands in its own.
 using WinHttpFetch = std::function<Text(const WinHttpCall&)>;
 
@@ -26,6 +28,9 @@ struct ClickLinkRun {
     // Out: why the last request that failed got no response (none when every one did).
     TransferError* error = nullptr;
     WinHttpFetch fetch;
+    // Each request waits for its host's turn and reports its answer; a host being waited out
+    // gets no request (the error is then `throttled`).
+    ProbeGate* gate = nullptr;
 };
 
 // The Location of the final request, or the empty text when the chain breaks. Every step

@@ -13,8 +13,24 @@ std::string_view alert_kind_name(AlertKind kind) {
             return "coupon_back";
         case AlertKind::check_failed:
             return "check_failed";
+        case AlertKind::throttled:
+            return "throttled";
+        case AlertKind::throttle_over:
+            return "throttle_over";
     }
     return "coupon_gone";
+}
+
+AlertEvent host_alert_event(AlertKind kind, const std::string& host, int lasted_s, int wait_s,
+                            const DateTime& at) {
+    AlertEvent event;
+    event.kind = kind;
+    event.title = host;
+    event.checked_at = at;
+    event.host = host;
+    event.lasted_s = lasted_s;
+    event.wait_s = wait_s;
+    return event;
 }
 
 AlertEvent alert_event_from_row(AlertKind kind, const WatchEntry& entry,

@@ -14,9 +14,19 @@ enum class AlertKind {
     coupon_gone,   // the coupon ran out or was removed
     coupon_back,   // a coupon that was gone is valid again
     check_failed,  // the row's pages stayed unreadable for several passes in a row
+    // Of a marketplace host, not a row: it has throttled the program for longer than
+    // 失败次数 passes take, and later its throttling is over.
+    throttled,
+    throttle_over,
 };
 
-// "coupon_gone", "coupon_back", "check_failed": the names pushed to HTTP endpoints.
+// The kinds of a host rather than a row: no product, no figures.
+inline bool host_alert(AlertKind kind) {
+    return kind == AlertKind::throttled || kind == AlertKind::throttle_over;
+}
+
+// "coupon_gone", "coupon_back", "check_failed", "throttled", "throttle_over": the names
+// pushed to HTTP endpoints.
 std::string_view alert_kind_name(AlertKind kind);
 
 // The row as its check left it; the cells are system text, as in the table.
@@ -39,11 +49,19 @@ struct AlertEvent {
     // (sales: sales_now and sold; claimed: claimed_now and rate).
     bool sales_read = true;
     bool claimed_read = true;
+    // Host alerts: the host ("name:port"), how long its throttling has lasted, and for
+    // `throttled` how long until it is asked again.
+    std::string host;
+    int lasted_s = 0;
+    int wait_s = 0;
 };
 
 AlertEvent alert_event_from_row(AlertKind kind, const WatchEntry& entry,
                                 const DateTime& checked_at);
 // The event of a check: the row as the check left it, and which figures it read.
 AlertEvent alert_event_from_check(AlertKind kind, const RowCheckResult& check);
+// A host alert; the title is the host.
+AlertEvent host_alert_event(AlertKind kind, const std::string& host, int lasted_s, int wait_s,
+                            const DateTime& at);
 
 }  // namespace korvane

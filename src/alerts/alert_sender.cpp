@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "text/code_page.h"
+#include "text/local_time.h"
 
 namespace korvane {
 namespace {
@@ -40,10 +41,11 @@ Text describe_undelivered(const AlertSenderStatus& s, int messages_per_window) {
         if (s.last_failure) part += gbk("（") + describe_delivery(*s.last_failure) + gbk("）");
         parts.push_back(std::move(part));
     }
-    if (s.queued > s.retrying) {
-        parts.push_back(
-            text_concat({count_text(s.queued - s.retrying), gbk(" 条仍在排队（每分钟最多发 "),
-                         std::to_string(messages_per_window), gbk(" 条）")}));
+    if (s.held > 0) parts.push_back(count_text(s.held) + gbk(" 条在免打扰时段内，暂不发送"));
+    if (s.queued > s.retrying + s.held) {
+        parts.push_back(text_concat({count_text(s.queued - s.retrying - s.held),
+                                     gbk(" 条仍在排队（每分钟最多发 "),
+                                     std::to_string(messages_per_window), gbk(" 条）")}));
     }
     if (s.given_up_events > 0) {
         Text part = count_text(s.given_up_events) + gbk(" 条多次重试后放弃");
@@ -112,7 +114,17 @@ AlertSenderStatus AlertSender::status() const {
         status.queued += out.events.size();
         status.retrying += out.events.size();
     }
+    if (quiet_now_locked()) status.held = queue_.size();
     return status;
+}
+
+bool AlertSender::quiet_now_locked() const {
+    return quiet_ && quiet_->contains(local_from_epoch(clock_.epoch_ms() / 1000));
+}
+
+bool AlertSender::only_held_locked() const {
+    return !queue_.empty() && !in_flight_ && retrying_.empty() && dropped_full_ == 0 &&
+           dropped_cleared_ == 0 && notices_.empty() && quiet_now_locked();
 }
 
 bool AlertSender::idle_locked() const {
@@ -120,9 +132,11 @@ bool AlertSender::idle_locked() const {
            dropped_cleared_ == 0 && notices_.empty();
 }
 
-bool AlertSender::drain(std::chrono::milliseconds limit) {
+bool AlertSender::drain(std::chrono::milliseconds limit, QuietHeld held) {
     std::unique_lock lock(mutex_);
-    return idle_.wait_for(lock, limit, [&] { return stop_ || idle_locked(); }) && !stop_;
+    return idle_.wait_for(lock, limit, [&] {
+        return stop_ || idle_locked() || (held == QuietHeld::leave && only_held_locked());
+    }) && !stop_;
 }
 
 void AlertSender::drop_all_locked(DropCause cause) {
@@ -221,6 +235,23 @@ void AlertSender::after_attempt(Outgoing out, const DeliveryResult& result, Time
     notices_.push_back(std::move(notice));
 }
 
+void AlertSender::set_quiet_hours(std::optional<TimeWindow> window) {
+    std::lock_guard lock(mutex_);
+    quiet_ = window;
+    wake_.notify_all();
+}
+
+std::optional<std::chrono::milliseconds> AlertSender::quiet_left_locked() {
+    if (!quiet_) return std::nullopt;
+    const int64_t now_s = clock_.epoch_ms() / 1000;
+    const DateTime local = local_from_epoch(now_s);
+    if (!quiet_->contains(local)) return std::nullopt;
+    const std::optional<DateTime> closing = quiet_->next_closing(local);
+    // Whole-day quiet hours: look again in a minute (the settings may change).
+    const int64_t left_s = closing ? epoch_from_local(*closing) - now_s : 60;
+    return std::chrono::seconds(std::clamp<int64_t>(left_s, 1, 60));
+}
+
 void AlertSender::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -236,6 +267,8 @@ void AlertSender::run() {
         }
         busy_ = true;
         const TimePoint now = clock_.now();
+        const std::optional<std::chrono::milliseconds> quiet = quiet_left_locked();
+        if (quiet && !queue_.empty()) held_ = true;
         // Every attempt, retries too, takes a place in the rolling window.
         while (!attempts_in_window_.empty() &&
                attempts_in_window_.front() + options_.rate_window <= now) {
@@ -261,10 +294,16 @@ void AlertSender::run() {
         if (due != retrying_.end() && due->next_attempt <= now) {
             in_flight_ = std::move(*due);
             retrying_.erase(due);
-        } else if (!queue_.empty()) {
-            in_flight_ = take_next(limit - attempts_in_window_.size());
+        } else if (!queue_.empty() && !quiet) {
+            // After quiet hours everything held goes as one summary, as far as it fits.
+            in_flight_ = take_next(held_ ? 1 : limit - attempts_in_window_.size());
+            held_ = false;
         } else {
-            clock_.wait_until(wake_, lock, due->next_attempt);
+            // A drain need not wait for what quiet hours hold.
+            if (quiet) idle_.notify_all();
+            TimePoint until = quiet ? now + *quiet : due->next_attempt;
+            if (due != retrying_.end()) until = std::min(until, due->next_attempt);
+            clock_.wait_until(wake_, lock, until);
             continue;
         }
         attempts_in_window_.push_back(now);

@@ -24,6 +24,7 @@
 #include "alerts/push_answer.h"
 #include "alerts/push_message.h"
 #include "alerts/push_post.h"
+#include "pacing/time_window.h"
 
 namespace korvane {
 
@@ -62,6 +63,7 @@ struct AlertSenderStatus {
     size_t queued = 0;    // events not yet delivered nor given up: waiting, on their way or
                           // waiting for another attempt
     size_t retrying = 0;  // of those, the events of messages that have failed at least once
+    size_t held = 0;      // of those, new events that quiet hours hold back for now
     uint64_t delivered_messages = 0;
     uint64_t delivered_events = 0;
     uint64_t given_up_events = 0;
@@ -93,15 +95,22 @@ class AlertSender {
 
     // Applies from the next attempt on. An unusable target drops what is queued.
     void set_target(PushTarget target);
+    // Quiet hours (local time): events queued while they last are held, and go out together,
+    // merged as far as the channel takes, once they end. Retries of earlier messages go on.
+    void set_quiet_hours(std::optional<TimeWindow> window);
     // Queues the event and returns at once. False (and nothing queued) when the target is
     // unusable.
     bool submit(AlertEvent event);
 
     AlertSenderStatus status() const;
     const AlertSenderOptions& options() const { return options_; }
+    // Whether a drain waits for the events that quiet hours hold (status().held counts them).
+    enum class QuietHeld { wait, leave };
     // Waits until every event is delivered or given up and every notice has been handed on,
-    // at most `limit` (real time). True when that state was reached.
-    bool drain(std::chrono::milliseconds limit);
+    // at most `limit` (real time). True when that state was reached, or with `leave`, when
+    // nothing but events held by quiet hours is left: a program about to exit would otherwise
+    // wait for hours.
+    bool drain(std::chrono::milliseconds limit, QuietHeld held = QuietHeld::wait);
 
   private:
     using TimePoint = AlertClock::TimePoint;
@@ -122,6 +131,12 @@ class AlertSender {
     void after_attempt(Outgoing out, const DeliveryResult& result, TimePoint started);
     void drop_all_locked(DropCause cause);
     bool idle_locked() const;
+    // Nothing but events held by quiet hours is left to do.
+    bool only_held_locked() const;
+    bool quiet_now_locked() const;
+
+    // While quiet hours hold queued events: how long until they may go (nothing: they may).
+    std::optional<std::chrono::milliseconds> quiet_left_locked();
 
     const AlertSenderOptions options_;
     AlertClock& clock_;
@@ -134,6 +149,8 @@ class AlertSender {
     bool busy_ = false;
     PushTarget target_;
     std::deque<AlertEvent> queue_;
+    std::optional<TimeWindow> quiet_;
+    bool held_ = false;  // events were held through quiet hours: the next message takes all
     std::optional<Outgoing> in_flight_;
     std::list<Outgoing> retrying_;  // failed messages, each waiting for its next attempt
     std::deque<TimePoint> attempts_in_window_;

@@ -22,7 +22,14 @@ void AlertService::apply_settings(const AlertSettings& settings) {
         sender_->set_target(std::move(target));
     } else if (target.usable()) {
         sender_ = std::make_unique<AlertSender>(std::move(target), on_notice_, options_, clock_);
+        sender_->set_quiet_hours(quiet_);
     }
+}
+
+void AlertService::set_quiet_hours(std::optional<TimeWindow> window) {
+    std::lock_guard lock(mutex_);
+    quiet_ = window;
+    if (sender_) sender_->set_quiet_hours(window);
 }
 
 AlertSettings AlertService::settings() const {
@@ -47,6 +54,13 @@ AlertObservation AlertService::on_row_checked(const RowCheckResult& result) {
     return seen;
 }
 
+bool AlertService::raise(const AlertEvent& event) {
+    std::lock_guard lock(mutex_);
+    if (!alert_kind_enabled(settings_, event.kind)) return false;
+    if (sender_) sender_->submit(event);
+    return true;
+}
+
 std::vector<RowKey> AlertService::forget_absent(const WatchTable& table) {
     std::lock_guard lock(mutex_);
     return tracker_.forget_absent(table);
@@ -64,7 +78,7 @@ bool AlertService::drain_pushes(std::chrono::milliseconds limit) {
         sender = sender_.get();
     }
     // The sender lives as long as the service once made.
-    return sender == nullptr || sender->drain(limit);
+    return sender == nullptr || sender->drain(limit, AlertSender::QuietHeld::leave);
 }
 
 }  // namespace korvane

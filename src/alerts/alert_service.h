@@ -26,6 +26,8 @@ class AlertService {
     AlertService& operator=(const AlertService&) = delete;
 
     void apply_settings(const AlertSettings& settings);
+    // The pushes' quiet hours (AlertSender::set_quiet_hours); nothing: none.
+    void set_quiet_hours(std::optional<TimeWindow> window);
     AlertSettings settings() const;
 
     // What earlier runs knew of the rows (kept in the history).
@@ -35,6 +37,9 @@ class AlertService {
     // events for the pass's desktop notification (alert_pass_summary) when settings().desktop
     // is on.
     AlertObservation on_row_checked(const RowCheckResult& result);
+    // An event of no row (a throttling host): queued when the settings turn its kind on;
+    // false when they do not.
+    bool raise(const AlertEvent& event);
     // Forgets the rows no longer in the table and returns them.
     std::vector<RowKey> forget_absent(const WatchTable& table);
 
@@ -42,7 +47,7 @@ class AlertService {
     AlertSenderStatus push_status() const;
     int messages_per_window() const { return options_.messages_per_window; }
     // Waits for the queued pushes to go out (or give up), at most `limit`: for a command
-    // line run that is about to exit.
+    // line run that is about to exit. Pushes that quiet hours hold are not waited for.
     bool drain_pushes(std::chrono::milliseconds limit);
 
   private:
@@ -52,6 +57,7 @@ class AlertService {
 
     mutable std::mutex mutex_;
     AlertSettings settings_;
+    std::optional<TimeWindow> quiet_;
     AlertTracker tracker_;
     std::unique_ptr<AlertSender> sender_;  // made when a usable target is first set
 };

@@ -24,22 +24,6 @@ Text read_text(const Text& content, const char* key) {
     return profile_get(content, section(), gbk(key)).value_or(Text{});
 }
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-// The value as it must be written for the reader to give it back.
-Text stored_form(const Text& value) {
-    Text v;
-    for (char c : value) {
-        if (c != '\r' && c != '\n') v += c;
-    }
-    const bool trimmed = !v.empty() && (is_blank(v.front()) || is_blank(v.back()));
-    const bool quoted =
-        v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
-    return trimmed || quoted ? "\"" + v + "\"" : v;
-}
-
 Text flag(bool on) {
     return on ? "1" : "0";
 }
@@ -79,7 +63,7 @@ AlertSettings parse_alert_settings(const Text& content) {
 
 Text apply_alert_settings(const Text& content, const AlertSettings& s) {
     const auto set = [&](Text& out, const char* key, const Text& value) {
-        out = profile_set(out, section(), gbk(key), stored_form(value));
+        out = profile_set(out, section(), gbk(key), profile_stored_value(value));
     };
     Text out = content;
     set(out, "桌面提醒", flag(s.desktop));
@@ -101,6 +85,9 @@ bool alert_kind_enabled(const AlertSettings& settings, AlertKind kind) {
         case AlertKind::coupon_back:
             return settings.on_coupon_back;
         case AlertKind::check_failed:
+        // A throttling host is what else keeps checks from being made: the same switch.
+        case AlertKind::throttled:
+        case AlertKind::throttle_over:
             return settings.on_check_failed;
     }
     return false;

@@ -10,11 +10,12 @@ namespace {
 
 // "7 个优惠券失效，2 个优惠券恢复": the kinds present, in a fixed order.
 Text kind_counts(std::span<const AlertEvent> events) {
-    std::array<int, 3> counts{};
+    std::array<int, 5> counts{};
     for (const auto& e : events)
         ++counts[static_cast<size_t>(e.kind)];
-    const std::array<const Text*, 3> names = {&gbk("个优惠券失效"), &gbk("个优惠券恢复"),
-                                              &gbk("个商品检测失败")};
+    const std::array<const Text*, 5> names = {&gbk("个优惠券失效"), &gbk("个优惠券恢复"),
+                                              &gbk("个商品检测失败"), &gbk("次市场限流"),
+                                              &gbk("次限流结束")};
     Text out;
     for (size_t i = 0; i < counts.size(); ++i) {
         if (counts[i] == 0) continue;
@@ -57,11 +58,34 @@ Text alert_headline(const AlertEvent& event) {
         case AlertKind::check_failed:
             return text_concat(
                 {gbk("连续 "), text_from_int(event.failed_checks), gbk(" 次检测失败")});
+        case AlertKind::throttled:
+            return text_concat({gbk("市场限流，"), text_from_int(event.wait_s), gbk(" 秒后继续")});
+        case AlertKind::throttle_over:
+            return gbk("限流结束，继续检测");
     }
     return {};
 }
 
+namespace {
+
+// "12 分钟" or "40 秒".
+Text duration_text(int seconds) {
+    if (seconds >= 120) return text_from_int(seconds / 60) + gbk(" 分钟");
+    return text_from_int(seconds) + gbk(" 秒");
+}
+
+Text host_chat_text(const AlertEvent& e) {
+    Text out = gbk("【") + alert_headline(e) + gbk("】") + e.host + "\n";
+    out += (e.kind == AlertKind::throttled ? gbk("已限流 ") : gbk("共限流 ")) +
+           duration_text(e.lasted_s) + "\n";
+    out += gbk("时间：") + text_from_datetime(e.checked_at);
+    return out;
+}
+
+}  // namespace
+
 Text alert_chat_text(const AlertEvent& e) {
+    if (host_alert(e.kind)) return host_chat_text(e);
     Text out = gbk("【") + alert_headline(e) + gbk("】") + e.title + "\n";
     out += gbk("商品ID：") + e.product_id + "\n";
     out += text_concat({gbk("月销：加入时 "), e.sales_at_add, gbk("，"),
@@ -80,8 +104,8 @@ Text alert_merged_chat_text(std::span<const AlertEvent> events) {
                             gbk(" 条提醒："), kind_counts(events)});
     // Titles cut short, so that a storm fits the robot's few messages a minute.
     for (const AlertEvent& e : events) {
-        out += "\n" + alert_headline(e) + gbk("：") + cut_title(e.title) + gbk("（ID ") +
-               e.product_id + gbk("）");
+        out += "\n" + alert_headline(e) + gbk("：") + cut_title(e.title);
+        if (!host_alert(e.kind)) out += gbk("（ID ") + e.product_id + gbk("）");
     }
     return out;
 }

@@ -91,6 +91,13 @@ std::optional<PushChannel> push_channel_from_name(const Text& name) {
 std::string generic_event_json(const AlertEvent& e) {
     std::string out = "{";
     add_field(out, "event", alert_kind_name(e.kind));
+    if (host_alert(e.kind)) {
+        add_field(out, "host", e.host);
+        out += ", \"lasted_s\": " + std::to_string(e.lasted_s);
+        if (e.kind == AlertKind::throttled) out += ", \"wait_s\": " + std::to_string(e.wait_s);
+        add_field(out, "checked_at", iso8601_local(e.checked_at));
+        return out + "}";
+    }
     add_cell(out, "title", e.title);
     add_cell(out, "product_id", e.product_id);
     add_cell(out, "coupon_link", e.coupon_link);

@@ -280,9 +280,10 @@ void AddRunner::start_one_click(bool then_add) {
     auto form = std::make_shared<WorkerForm>(std::array{qq_, product_, coupon_, title_});
     auto clipboard = std::make_shared<TextClipboard>(window_.clipboard().text());
     const PageProbes probes = window_.controller().probes();
+    const std::shared_ptr<ProbeGate> gate = window_.controller().gate();
     const ClickLinkResolver test_resolver = resolver_;
-    current_ =
-        jobs_.start([this, form, clipboard, probes, test_resolver, then_add](const JobLink& job) {
+    current_ = jobs_.start(
+        [this, form, clipboard, probes, gate, test_resolver, then_add](const JobLink& job) {
             form->attach(job);
             const auto say = [&](const QString& text) {
                 job.post([this, job, text] { show_stage(job.job(), text); });
@@ -292,6 +293,7 @@ void AddRunner::start_one_click(bool then_add) {
                 if (test_resolver) return test_resolver(link);
                 ClickLinkRun chain;
                 chain.stop = job.cancel_flag();
+                chain.gate = gate.get();
                 chain.error = &short_link_error;
                 chain.on_request = [&](int request, int most) {
                     say(QString::fromUtf8("正在解析短链接 %1/%2…").arg(request).arg(most));

@@ -7,10 +7,13 @@
 #include <QDBusPendingReply>
 #include <QSystemTrayIcon>
 #include <QVariantMap>
+#include <algorithm>
+#include <ctime>
 
 #include "alerts/alert_text.h"
 #include "app/qt_text.h"
 #include "text/code_page.h"
+#include "text/local_time.h"
 
 namespace korvane {
 namespace {
@@ -30,7 +33,10 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
 }  // namespace
 
-DesktopNotices::DesktopNotices(QObject* parent) : QObject(parent) {}
+DesktopNotices::DesktopNotices(QObject* parent) : QObject(parent) {
+    release_timer_.setSingleShot(true);
+    connect(&release_timer_, &QTimer::timeout, this, [this] { release_held(); });
+}
 
 void DesktopNotices::set_tray_icon(QSystemTrayIcon* icon) {
     disconnect(click_connection_);
@@ -91,10 +97,59 @@ void DesktopNotices::add(const std::vector<AlertEvent>& events) {
     if (!show_) bus();
 }
 
+void DesktopNotices::set_quiet_hours(std::optional<TimeWindow> window) {
+    quiet_.set_window(window);
+    release_held();
+}
+
+DateTime DesktopNotices::local_now() const {
+    if (local_now_) return local_now_();
+    return local_from_epoch(static_cast<int64_t>(std::time(nullptr)));
+}
+
 void DesktopNotices::pass_done() {
     if (pending_.empty()) return;
     std::vector<AlertEvent> events = std::move(pending_);
     pending_.clear();
+    const DateTime now = local_now();
+    if (quiet_.quiet_at(now)) {
+        for (AlertEvent& e : events)
+            quiet_.offer(std::move(e), now);
+        arm_release();
+        return;
+    }
+    // Anything held from before goes first, in the same message.
+    std::vector<AlertEvent> all = quiet_.release(now);
+    all.insert(all.end(), std::make_move_iterator(events.begin()),
+               std::make_move_iterator(events.end()));
+    show_events(std::move(all));
+}
+
+void DesktopNotices::release_held() {
+    const DateTime now = local_now();
+    std::vector<AlertEvent> held = quiet_.release(now);
+    if (!held.empty()) {
+        release_timer_.stop();
+        if (desktop_) show_events(std::move(held));
+        return;
+    }
+    arm_release();
+}
+
+void DesktopNotices::arm_release() {
+    const DateTime now = local_now();
+    const std::optional<DateTime> due = quiet_.release_at(now);
+    if (!due) {
+        // Nothing held, or quiet all day: look again in a minute, as the settings may change.
+        if (quiet_.held() > 0) release_timer_.start(60 * 1000);
+        return;
+    }
+    const int64_t left_s = epoch_from_local(*due) - epoch_from_local(now);
+    release_timer_.start(static_cast<int>(std::clamp<int64_t>(left_s, 1, 3600) * 1000));
+}
+
+void DesktopNotices::show_events(std::vector<AlertEvent> events) {
+    if (events.empty()) return;
     if (show_) {
         shown_ = events;
         if (sound_) QApplication::beep();

@@ -126,7 +126,10 @@ void MainWindow::start_monitoring() {
     }
     named<QPushButton>("按钮2")->setEnabled(false);
     named<QLabel>("透明标签4")->setText(QString::fromUtf8("监视中…"));
-    reload_alert_settings();  // a user may have edited the file by hand
+    // A user may have edited the file by hand.
+    reload_alert_settings();
+    controller_->reload_pacing_settings();
+    follow_pacing_settings();
     status_feed_->monitoring_started();
     controller_->start();
 }
@@ -262,6 +265,8 @@ void MainWindow::build_status_frame() {
     connect(status_panel_, &StatusPanel::event_activated, this,
             [this](const RowKey& row) { select_row(row); });
     connect(status_panel_, &StatusPanel::export_requested, this, [this] { export_table(); });
+    connect(status_panel_, &StatusPanel::pacing_settings_requested, this,
+            [this] { open_pacing_settings(); });
     connect(status_panel_, &StatusPanel::alert_settings_requested, this, [this] {
         if (alert_settings_step_) alert_settings_step_();
     });

@@ -98,14 +98,16 @@ class MainWindow final : public QWidget {
 
     // The desktop notification of each pass's alert events (its tray icon is set by main).
     DesktopNotices& desktop_notices() { return *notices_; }
+    // "检测设置": the dialog; on OK the monitor takes the new settings from its next row.
+    void open_pacing_settings();
     // "提醒设置": the dialog; on OK the new settings take effect at once.
     void open_alert_settings();
     // What "开机自动启动" starts: by default this program on the default data folder; main
     // names the folder it was given.
     void set_start_command(StartCommand command) { start_command_ = std::move(command); }
     const StartCommand& start_command() const { return start_command_; }
-    // The tray menu's own items, after the three the tray controller puts there: a separator
-    // and "提醒设置".
+    // The tray menu's own items, after the three the tray controller puts there: a separator,
+    // "检测设置", "提醒设置" and "网页控制台".
     void add_tray_menu_items();
     // "网页控制台": the dialog; on OK the console is started, moved or stopped at once.
     void open_console_settings();
@@ -157,6 +159,8 @@ class MainWindow final : public QWidget {
     void reload_alert_settings();
     // The desktop notices as the alerts' settings say.
     void follow_alert_settings();
+    // The desktop notifications' quiet hours, from the controller's pacing settings.
+    void follow_pacing_settings();
     QString interval_box_text() const;
     template <class W>
     W* named(const char* name) const;

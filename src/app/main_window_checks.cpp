@@ -1,6 +1,6 @@
 // What the window does with what its controller tells: the status panel, the history, the
-// alerts, the desktop notification of each pass, the boxes about the list file, and the two
-// windows that show the checks: "查看历史" and "提醒设置".
+// alerts, the desktop notification of each pass, the boxes about the list file, the two
+// windows that show the checks: "查看历史" and "提醒设置", and "检测设置".
 #include <QLineEdit>
 #include <QMenu>
 
@@ -10,12 +10,14 @@
 #include "app/desktop_notices.h"
 #include "app/history_window.h"
 #include "app/main_window.h"
+#include "app/pacing_settings_dialog.h"
 #include "app/qt_text.h"
 #include "app/qt_watch_table.h"
 #include "app/status_feed.h"
 #include "app/window_summons.h"
 #include "control/monitor_controller.h"
 #include "files/file_failure_text.h"
+#include "pacing/pacing_settings.h"
 #include "text/code_page.h"
 #include "watchlist/list_file_messages.h"
 #include "watchlist/watch_table.h"
@@ -72,6 +74,11 @@ void MainWindow::build_controller() {
     };
     controller_ = std::make_unique<MonitorController>(data_dir_, *table_model_, std::move(options));
     follow_alert_settings();
+    follow_pacing_settings();
+}
+
+void MainWindow::follow_pacing_settings() {
+    notices_->set_quiet_hours(quiet_window(controller_->pacing_settings()));
 }
 
 void MainWindow::follow_alert_settings() {
@@ -93,8 +100,17 @@ void MainWindow::open_alert_settings() {
     }
 }
 
+void MainWindow::open_pacing_settings() {
+    if (const std::optional<PacingSettings> saved =
+            edit_pacing_settings(controller_->data_dir(), dialogs_, this)) {
+        controller_->apply_pacing_settings(*saved);
+        follow_pacing_settings();
+    }
+}
+
 void MainWindow::add_tray_menu_items() {
     tray_menu_->addSeparator();
+    tray_menu_->addAction(QString::fromUtf8("检测设置"), this, [this] { open_pacing_settings(); });
     tray_menu_->addAction(QString::fromUtf8("提醒设置"), this, [this] { open_alert_settings(); });
     tray_menu_->addAction(QString::fromUtf8("网页控制台"), this,
                           [this] { open_console_settings(); });

@@ -66,7 +66,8 @@ void StatusFeed::on_progress(const MonitorProgress& progress) {
 void StatusFeed::show_progress(const MonitorProgress& p) {
     // A report that was on its way when monitoring stopped changes nothing.
     if (!monitoring_) return;
-    panel_.set_progress(PassProgress{p.pass, p.checked, p.rows, p.done});
+    panel_.set_progress(
+        PassProgress{p.pass, p.checked, p.rows, p.done, p.throttle_wait_s, p.outside_hours_until});
     if (p.done) {
         const DateTime now = clock_();
         last_end_ = now;

@@ -42,9 +42,11 @@ StatusPanel::StatusPanel(QWidget* parent)
     event_list_->setTextElideMode(Qt::ElideRight);
 
     auto* export_button = button(this, "导出按钮", "导出表格…");
+    auto* pacing_button = button(this, "检测设置按钮", "检测设置…");
     auto* alerts_button = button(this, "提醒设置按钮", "提醒设置…");
     auto* console_button = button(this, "网页控制台按钮", "网页控制台…");
     connect(export_button, &QPushButton::clicked, this, &StatusPanel::export_requested);
+    connect(pacing_button, &QPushButton::clicked, this, &StatusPanel::pacing_settings_requested);
     connect(alerts_button, &QPushButton::clicked, this, &StatusPanel::alert_settings_requested);
     connect(console_button, &QPushButton::clicked, this, &StatusPanel::console_settings_requested);
     connect(event_list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
@@ -58,6 +60,7 @@ StatusPanel::StatusPanel(QWidget* parent)
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->addStretch(1);
     buttons->addWidget(export_button);
+    buttons->addWidget(pacing_button);
     buttons->addWidget(alerts_button);
     buttons->addWidget(console_button);
     auto* column = new QVBoxLayout(this);

@@ -1,7 +1,7 @@
 // The status panel "状态面板" below the banner: rows per state, where the monitor's pass has
 // got, when the last pass ended and the next begins, the last few events (newest first; a
-// click on one asks for its row), and the buttons "导出表格…" and "提醒设置…". Its one-line
-// summary is also the tray icon's tip.
+// click on one asks for its row), and the buttons "导出表格…", "检测设置…", "提醒设置…" and
+// "网页控制台…". Its one-line summary is also the tray icon's tip.
 #pragma once
 
 #include <QWidget>
@@ -41,6 +41,7 @@ class StatusPanel final : public QWidget {
     void summary_changed(const QString& summary);
     void event_activated(const korvane::RowKey& row);
     void export_requested();
+    void pacing_settings_requested();
     void alert_settings_requested();
     void console_settings_requested();
 

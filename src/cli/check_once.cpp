@@ -58,7 +58,7 @@ int run_check_once(const CliOptions& options, const std::filesystem::path& data_
     PassRecord pass;
     ControllerOptions setup = cli_controller_options(env);
     setup.observers = {&notices, &pass};
-    setup.row_pause_ms = options.no_pause ? 0 : 1000;
+    if (options.no_pause) setup.request_gap_ms = 0;
     setup.dry_run = options.dry_run;
     MonitorController control(data_dir, table, std::move(setup));
     const TableLoad loaded = load_table(control.list_file(), table, messages);

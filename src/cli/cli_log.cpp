@@ -94,8 +94,10 @@ std::string alert_log_text(const AlertEvent& event) {
     std::string out = "提醒 ";
     out += alert_kind_name(event.kind);
     out += ' ';
-    out += utf8_from_gbk(event.product_id);
-    out += ' ';
+    if (!host_alert(event.kind)) {
+        out += utf8_from_gbk(event.product_id);
+        out += ' ';
+    }
     out += utf8_from_gbk(event.title);
     out += "：";
     out += utf8_from_gbk(alert_headline(event));

@@ -1,14 +1,13 @@
 // The controller of the command line's runs and the log of what it tells.
 #include "cli/cli_monitor.h"
 
-#include "probes/probes.h"
 #include "text/code_page.h"
 
 namespace korvane {
 
 ControllerOptions cli_controller_options(const CliEnvironment& env) {
     ControllerOptions options;
-    options.probes = marketplace_probes(env.probe_timeout_s);
+    options.probe_timeout_s = env.probe_timeout_s;
     options.clock = env.clock;
     return options;
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "cli/cli_data_dir.h"
@@ -18,6 +19,7 @@
 #include "shell/settings_file.h"
 #include "text/code_page.h"
 #include "watchlist/list_file_messages.h"
+#include "watchlist/status_summary.h"
 
 namespace korvane {
 namespace {
@@ -85,6 +87,22 @@ class WatchLog final : public ControllerObserver {
         ++pass_checked_;
         if (result.failed()) ++pass_failed_;
     }
+    // A line as a throttle wait begins, and as a wait for the checking hours begins; the
+    // service's status counts down.
+    void progress(const MonitorProgress& p) override {
+        if (p.throttle_wait_s > 0) {
+            const std::string line = utf8_from_gbk(throttle_wait_text(p.throttle_wait_s)) + "（" +
+                                     p.throttled_host + "）";
+            if (!waiting_out_) log_.line(line, LogPriority::warning);
+            service_.notify("STATUS=" + line);
+        } else if (p.outside_hours_until && p.outside_hours_until != outside_until_) {
+            const std::string line = utf8_from_gbk(outside_hours_text(*p.outside_hours_until));
+            log_.line(line, LogPriority::notice);
+            service_.notify("STATUS=" + line);
+        }
+        waiting_out_ = p.throttle_wait_s > 0;
+        outside_until_ = p.outside_hours_until;
+    }
     void pass_done() override {
         // The pass's save is on the saver's thread: its outcome belongs on the pass's line.
         const bool saved = control_->flush_saves(kCliSaveLimit) && !last_save_failed_;
@@ -122,6 +140,8 @@ class WatchLog final : public ControllerObserver {
     int passes_ = 0;
     int pass_checked_ = 0;
     int pass_failed_ = 0;
+    bool waiting_out_ = false;
+    std::optional<DateTime> outside_until_;
     std::atomic<bool> last_save_failed_{false};
 };
 

@@ -77,6 +77,7 @@ ConsoleAddResult run_console_add(const ConsoleAddRequest& request, ConsoleAddCon
             if (context.resolve) return context.resolve(link);
             ClickLinkRun chain;
             chain.stop = context.stop;
+            chain.gate = context.gate;
             chain.error = &short_link_error;
             return ResolveClickLink(link, chain);
         };

@@ -13,6 +13,8 @@
 
 namespace korvane {
 
+class ProbeGate;
+
 // Texts in GBK, as the form's boxes hold them.
 struct ConsoleAddRequest {
     Text qq;
@@ -35,6 +37,7 @@ struct ConsoleAddContext {
     PageProbes probes;
     const std::atomic<bool>* stop = nullptr;
     ClickLinkResolver resolve = {};  // empty: short links are walked on the network
+    ProbeGate* gate = nullptr;       // the walk's per-host pace
 };
 
 ConsoleAddResult run_console_add(const ConsoleAddRequest& request, ConsoleAddContext& context);

@@ -9,6 +9,7 @@
 #include "console/console_rows.h"
 #include "text/code_page.h"
 #include "text/local_time.h"
+#include "watchlist/status_summary.h"
 
 namespace korvane {
 namespace {
@@ -17,7 +18,8 @@ std::string progress_json(const PassStatus& pass) {
     return "{\"number\":" + std::to_string(pass.number) +
            ",\"running\":" + (pass.running ? "true" : "false") +
            ",\"done\":" + std::to_string(pass.done) + ",\"total\":" + std::to_string(pass.total) +
-           ",\"next_pass_start\":" + json_string(pass.next_pass_start) + "}";
+           ",\"next_pass_start\":" + json_string(pass.next_pass_start) +
+           ",\"waiting\":" + json_string(pass.waiting) + "}";
 }
 
 DateTime later_by(const DateTime& when, int32_t ms) {
@@ -132,6 +134,12 @@ void ConsoleEvents::progress(const MonitorProgress& progress) {
         pass_.running = !progress.done;
         pass_.done = progress.checked;
         pass_.total = progress.rows;
+        pass_.waiting.clear();
+        if (progress.throttle_wait_s > 0) {
+            pass_.waiting = utf8_from_gbk(throttle_wait_text(progress.throttle_wait_s));
+        } else if (progress.outside_hours_until) {
+            pass_.waiting = utf8_from_gbk(outside_hours_text(*progress.outside_hours_until));
+        }
         if (progress.done) {
             const DateTime now = clock_();
             pass_.last_pass_end = iso8601_local(now);

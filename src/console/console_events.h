@@ -28,6 +28,8 @@ struct PassStatus {
     int total = 0;
     std::string last_pass_end;    // ISO 8601 with the local offset; empty before the first
     std::string next_pass_start;  // empty while a pass runs or the monitor is stopped
+    // What the pass waits for, as the window says it ("受限，42 秒后继续"); empty: nothing.
+    std::string waiting;
 };
 
 class ConsoleEvents final : public ControllerObserver {

@@ -210,6 +210,7 @@ HttpResponse ConsoleRoutes::status() {
                       ",\"running\":" + (pass.running ? "true" : "false") +
                       ",\"done\":" + std::to_string(pass.done) +
                       ",\"total\":" + std::to_string(pass.total) +
+                      ",\"waiting\":" + json_string(pass.waiting) +
                       "},\"monitoring\":" + (parts_.controller.running() ? "true" : "false") +
                       ",\"last_pass_end\":";
     append_json_string(out, pass.last_pass_end);
@@ -246,8 +247,8 @@ HttpResponse ConsoleRoutes::add_row(const HttpRequest& request) {
                              "product_link、coupon_link、qq、title 和 promotion_text 须是字符串");
 
     MonitorController& control = parts_.controller;
-    ConsoleAddContext context{control.table(), control.saver(), control.probes(), &stopping_,
-                              parts_.resolve};
+    ConsoleAddContext context{control.table(), control.saver(), control.probes(),
+                              &stopping_,      parts_.resolve,  control.gate().get()};
     const ConsoleAddResult result = run_console_add(add, context);
     if (!result.row) {
         if (stopping_) return console_error(503, "网页控制台正在关闭");

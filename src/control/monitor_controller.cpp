@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "monitor/check_interval.h"
 #include "probes/probes.h"
 #include "watchlist/list_file.h"
 
@@ -14,12 +15,18 @@ MonitorController::MonitorController(std::filesystem::path data_dir, WatchTable&
     : data_dir_(std::move(data_dir)),
       table_(table),
       dry_run_(options.dry_run),
-      probes_(options.probes.fetch_item ? options.probes : marketplace_probes()),
+      request_gap_ms_(options.request_gap_ms),
+      interval_text_(options.interval_text),
+      throttle_alert_after_(options.throttle_alert_after),
+      gate_(std::make_shared<ProbeGate>(std::make_shared<HostPacer>())),
+      probes_(options.probes.fetch_item ? options.probes
+                                        : marketplace_probes(options.probe_timeout_s, gate_)),
       observers_(options.observers),
       store_(data_dir_ / kListFileName),
       saver_(store_),
       session_(data_dir_, session_options(std::move(options.session))),
       monitor_(wired_setup(options)) {
+    reload_pacing_settings();
     // On the saver's thread.
     store_.set_observer(
         [this](const ListFileSave& save) { tell([&](auto& o) { o.list_file_saved(save); }); });
@@ -83,7 +90,11 @@ MonitorSetup MonitorController::wired_setup(const ControllerOptions& options) {
         return probes_.fetch_coupon(key, tries, stop);
     };
     setup.clock = options.clock;
-    setup.row_pause_ms = options.row_pause_ms;
+    // The marketplace's own probes keep each host's pace; a row pause would only add to it.
+    setup.row_pause_ms = options.probes.fetch_item ? options.row_pause_ms : 0;
+    setup.random = options.random;
+    setup.passes_after_gone = [this] { return pacing_settings().passes_after_gone; };
+    setup.checking_hours = [this] { return checking_window(pacing_settings()); };
     setup.on_row_result = [this](const RowCheckResult& result) {
         session_.on_row_result(result);
         tell([&](auto& o) { o.row_checked(result); });
@@ -98,10 +109,54 @@ MonitorSetup MonitorController::wired_setup(const ControllerOptions& options) {
         session_.on_pass_done(table_);
         tell([](auto& o) { o.pass_done(); });
     };
-    setup.on_progress = [this](const MonitorProgress& p) { tell([&](auto& o) { o.progress(p); }); };
+    setup.on_progress = [this](const MonitorProgress& p) {
+        check_throttling();
+        tell([&](auto& o) { o.progress(p); });
+    };
     setup.heartbeat = options.heartbeat;
     setup.heartbeat_every = options.heartbeat_every;
     return setup;
+}
+
+void MonitorController::check_throttling() {
+    // Throttling that lasts longer than 失败次数 passes would take is worth an alert.
+    const int passes = session_.alerts().settings().failure_threshold;
+    const int32_t minutes = interval_minutes_or_default(interval_text_ ? interval_text_() : Text{});
+    throttle_alarm_.set_alert_after(
+        throttle_alert_after_.value_or(std::chrono::minutes(int64_t{minutes} * passes)));
+    const PacingTime now = std::chrono::steady_clock::now();
+    for (const ThrottleEvent& e : throttle_alarm_.update(gate_->pacer().episodes(), now)) {
+        const bool over = e.kind == ThrottleEvent::Kind::throttle_over;
+        const auto left =
+            std::chrono::ceil<std::chrono::seconds>(gate_->pacer().ready_at(e.host) - now);
+        session_.raise_host_alert(host_alert_event(
+            over ? AlertKind::throttle_over : AlertKind::throttled, e.host,
+            static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(e.lasted).count()),
+            over ? 0 : static_cast<int>(std::max<int64_t>(0, left.count())),
+            monitor_.setup().clock()));
+    }
+}
+
+bool MonitorController::reload_pacing_settings() {
+    const PacingSettingsRead read = read_pacing_settings(data_dir_);
+    apply_pacing_settings(read.settings);
+    return read.state != FileState::unreadable;
+}
+
+void MonitorController::apply_pacing_settings(const PacingSettings& settings) {
+    {
+        std::lock_guard lock(pacing_mutex_);
+        pacing_ = settings;
+    }
+    gate_->pacer().set_base_gap(
+        std::chrono::milliseconds(request_gap_ms_.value_or(settings.request_gap_ms)));
+    gate_->set_throttle_phrases(settings.throttle_phrases);
+    session_.alerts().set_quiet_hours(quiet_window(settings));
+}
+
+PacingSettings MonitorController::pacing_settings() const {
+    std::lock_guard lock(pacing_mutex_);
+    return pacing_;
 }
 
 void MonitorController::set_pauses(int32_t row_pause_ms,

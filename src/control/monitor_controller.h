@@ -19,13 +19,18 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "alerts/alert_event.h"
 #include "host/event_pump.h"
 #include "monitor/monitor_cycle.h"
 #include "monitor/row_check_result.h"
+#include "pacing/jitter.h"
+#include "pacing/pacing_settings.h"
+#include "pacing/throttle_alarm.h"
 #include "probes/page_probe.h"
+#include "probes/probe_gate.h"
 #include "session/check_session.h"
 #include "text/text.h"
 #include "watchlist/background_table_saver.h"
@@ -62,8 +67,17 @@ class ControllerObserver {
 struct ControllerOptions {
     // Observers from the start, so that nothing said while the history opens is missed.
     std::vector<ControllerObserver*> observers;
-    // Where the monitor reads the marketplace; empty: the marketplace's own probes.
+    // Where the monitor reads the marketplace; empty: the marketplace's own probes, paced per
+    // host by the controller's gate, with this client time-out (0: the client's default).
     PageProbes probes;
+    int probe_timeout_s = 0;
+    // Replaces the settings' gap between requests to one host (--no-pause: 0).
+    std::optional<int> request_gap_ms;
+    // How long a host may throttle before `throttled` is raised; default: as long as
+    // 失败次数 passes at the interval take.
+    std::optional<std::chrono::milliseconds> throttle_alert_after;
+    // Spreads the pause between passes (MonitorSetup::random); empty: no spread.
+    UnitRandom random = system_unit_random();
     // The interval in minutes as text, read afresh before each pause between passes (the
     // window's box, --watch's option); empty: the default interval.
     std::function<Text()> interval_text;
@@ -129,6 +143,15 @@ class MonitorController {
     ControllerEnd finish(ExitSave exit_save, std::chrono::milliseconds save_limit,
                          std::chrono::milliseconds push_limit);
 
+    // The settings of polite checking: 配置.ini's, read again (defaults when it cannot be
+    // read; false then), or given. Any thread; the monitor takes them at its next row.
+    bool reload_pacing_settings();
+    void apply_pacing_settings(const PacingSettings& settings);
+    PacingSettings pacing_settings() const;
+    // The gate every request of the marketplace's own probes goes through: the monitor's,
+    // the add form's and the short links'.
+    const std::shared_ptr<ProbeGate>& gate() const { return gate_; }
+
     // Set these only while the monitor is stopped (and, in the window, no add runs).
     void set_probes(PageProbes probes) { probes_ = std::move(probes); }
     const PageProbes& probes() const { return probes_; }
@@ -149,10 +172,19 @@ class MonitorController {
     CheckSessionOptions session_options(CheckSessionOptions options);
     template <class Call>
     void tell(Call call);
+    // On the monitor's thread: each progress report checks the hosts' throttling.
+    void check_throttling();
 
     const std::filesystem::path data_dir_;
     WatchTable& table_;
     const bool dry_run_;
+    const std::optional<int> request_gap_ms_;
+    const std::function<Text()> interval_text_;
+    const std::optional<std::chrono::milliseconds> throttle_alert_after_;
+    const std::shared_ptr<ProbeGate> gate_;
+    ThrottleAlarm throttle_alarm_{std::chrono::milliseconds(0)};  // the monitor's thread only
+    mutable std::mutex pacing_mutex_;
+    PacingSettings pacing_;
     PageProbes probes_;
 
     // Before everything whose threads call the observers, so it outlives them.

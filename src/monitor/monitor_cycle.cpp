@@ -9,11 +9,98 @@
 #include "monitor/delay.h"
 #include "monitor/heartbeat.h"
 #include "probes/derived_values.h"
+#include "probes/probe_gate.h"
 #include "text/code_page.h"
 #include "watchlist/row_states.h"
 
 namespace korvane {
 namespace {
+
+std::chrono::steady_clock::time_point steady_now(const MonitorSetup& setup) {
+    return setup.steady_clock ? setup.steady_clock() : std::chrono::steady_clock::now();
+}
+
+// The monitor's long waits, on its own thread: a throttling host waited out, the hours outside
+// the checking hours. The watchdog is fed all through, the progress tells what is awaited, and
+// a stop ends them at once.
+class MonitorWaits {
+  public:
+    MonitorWaits(MonitorRun& run, const MonitorSetup& setup, EventPump& events,
+                 Heartbeat& heartbeat, MonitorProgress& progress, std::function<void()> report)
+        : run_(run),
+          setup_(setup),
+          events_(events),
+          heartbeat_(heartbeat),
+          progress_(progress),
+          report_(std::move(report)) {}
+
+    // Until the throttling host of `page` may be asked again; false when stopped.
+    bool wait_out(const PageResult& page) {
+        progress_.throttled_host = page.host;
+        while (!run_.stopped()) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(page.resume_at - steady_now(setup_));
+            if (left.count() <= 0) break;
+            const int seconds = static_cast<int>((left.count() + 999) / 1000);
+            if (seconds != progress_.throttle_wait_s) {
+                progress_.throttle_wait_s = seconds;
+                report_();
+            }
+            // To the next whole second, so the count steps once a second.
+            const int64_t slice = left.count() - (seconds - 1) * int64_t{1000};
+            delay_ms(static_cast<int32_t>(std::clamp<int64_t>(slice, 1, 1000)), run_, events_,
+                     &heartbeat_);
+        }
+        progress_.throttle_wait_s = 0;
+        progress_.throttled_host.clear();
+        if (run_.stopped()) return false;
+        report_();
+        return true;
+    }
+
+    // Until the checking hours, when outside them; false when stopped.
+    bool wait_for_hours() {
+        if (!setup_.checking_hours) return !run_.stopped();
+        const std::optional<TimeWindow> hours = setup_.checking_hours();
+        if (!hours || hours->contains(setup_.clock())) return !run_.stopped();
+        progress_.outside_hours_until = hours->next_opening(setup_.clock());
+        report_();
+        while (!run_.stopped()) {
+            const DateTime now = setup_.clock();
+            const std::optional<TimeWindow> current = setup_.checking_hours();
+            if (!current || current->contains(now)) break;
+            const DateTime opening = current->next_opening(now);
+            if (opening != *progress_.outside_hours_until) {
+                progress_.outside_hours_until = opening;
+                report_();
+            }
+            // Short slices: the clock may jump, and the setting may change meanwhile.
+            delay_ms(1000, run_, events_, &heartbeat_);
+        }
+        progress_.outside_hours_until.reset();
+        if (run_.stopped()) return false;
+        report_();
+        return true;
+    }
+
+  private:
+    MonitorRun& run_;
+    const MonitorSetup& setup_;
+    EventPump& events_;
+    Heartbeat& heartbeat_;
+    MonitorProgress& progress_;
+    std::function<void()> report_;
+};
+
+// A page, asked for again after each wait for its throttling host; throttled only when
+// stopped meanwhile.
+PageResult fetch_politely(const PageProbe& probe, const Text& key, MonitorRun& run,
+                          const MonitorSetup& setup, MonitorWaits& waits) {
+    for (;;) {
+        PageResult page = probe(key, setup.tries, run.stop_flag());
+        if (!page.throttled || !waits.wait_out(page)) return page;
+    }
+}
 
 // One row's check: the identity it was started with, and the guarded writes.
 class RowCheck {
@@ -83,10 +170,18 @@ class RowCheck {
     Text previous_state_;
 };
 
+bool row_is_gone(WatchTable& table, int row) {
+    bool gone = false;
+    table.run_atomically(
+        [&] { gone = row < table.row_count() && table.get_cell(row, kColState) == state_gone(); });
+    return gone;
+}
+
 // Checks one row; false when its writes were cut short (stopped, or the row changed).
 // A readable page updates its figures; a page still unreadable after its tries leaves them as
 // they were, marked stale with the cause, and the row's state follows checked_state.
-bool check_row(MonitorRun& run, const MonitorSetup& setup, int row, Heartbeat& heartbeat) {
+bool check_row(MonitorRun& run, const MonitorSetup& setup, int row, Heartbeat& heartbeat,
+               MonitorWaits& waits) {
     RowCheck check(run, setup, row);
     if (!check.read()) return false;
 
@@ -95,7 +190,8 @@ bool check_row(MonitorRun& run, const MonitorSetup& setup, int row, Heartbeat& h
     result.previous_state = check.previous_state();
 
     if (run.stopped()) return false;
-    const PageResult item = setup.fetch_item(check.product_id(), setup.tries, run.stop_flag());
+    const PageResult item = fetch_politely(setup.fetch_item, check.product_id(), run, setup, waits);
+    if (run.stopped()) return false;
     result.item_failed = text_find(item.page, gbk("月销")) == -1;
     int32_t sold = text_to_int(check.previous_sold());
     if (result.item_failed) {
@@ -109,7 +205,9 @@ bool check_row(MonitorRun& run, const MonitorSetup& setup, int row, Heartbeat& h
 
     if (run.stopped()) return false;
     heartbeat.beat_if_due();
-    const PageResult coupon = setup.fetch_coupon(check.coupon_link(), setup.tries, run.stop_flag());
+    const PageResult coupon =
+        fetch_politely(setup.fetch_coupon, check.coupon_link(), run, setup, waits);
+    if (run.stopped()) return false;
     if (coupon_gone(coupon.page)) {
         result.coupon = CouponReading::gone;
     } else if (text_find(coupon.page, gbk("优惠券")) == -1) {
@@ -149,13 +247,26 @@ void monitor_loop(MonitorRun& run, const MonitorSetup& setup, EventPump& events)
     const auto report = [&] {
         if (setup.on_progress && !run.stopped()) setup.on_progress(progress);
     };
+    MonitorWaits waits(run, setup, events, heartbeat, progress, report);
+    // The probes' waits for a host's turn are the monitor's own pauses.
+    const GateWaitScope gate_waits([&](std::chrono::milliseconds ms) {
+        delay_ms(static_cast<int32_t>(ms.count()), run, events, &heartbeat);
+    });
     while (!run.stopped()) {
         const int rows = setup.table->row_count();
-        progress = {progress.pass + 1, rows, 0, false, 0};
+        progress = {progress.pass + 1, rows, 0, false, 0, 0, {}, {}};
         report();
         heartbeat.beat_if_due();
+        const int gone_every = std::max(1, setup.passes_after_gone ? setup.passes_after_gone() : 1);
+        const bool check_gone = (progress.pass - 1) % gone_every == 0;
         for (int row = 0; row < rows && !run.stopped(); ++row) {
-            if (check_row(run, setup, row, heartbeat)) ++unsaved;
+            if (!waits.wait_for_hours()) break;
+            if (!check_gone && row_is_gone(*setup.table, row)) {
+                progress.checked = row + 1;
+                report();
+                continue;
+            }
+            if (check_row(run, setup, row, heartbeat, waits)) ++unsaved;
             if (setup.on_row_checked && !run.stopped()) setup.on_row_checked(row);
             progress.checked = row + 1;
             report();
@@ -169,7 +280,9 @@ void monitor_loop(MonitorRun& run, const MonitorSetup& setup, EventPump& events)
         const int32_t pause =
             setup.interval_pause ? setup.interval_pause(minutes) : interval_pause_ms(minutes);
         progress.done = true;
-        progress.pause_ms = std::max(pause, setup.min_pass_pause_ms);
+        progress.pause_ms =
+            std::max(setup.random ? jittered_pass_pause_ms(pause, setup.random()) : pause,
+                     setup.min_pass_pause_ms);
         report();
         delay_ms(progress.pause_ms, run, events, &heartbeat);
     }

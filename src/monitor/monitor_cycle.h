@@ -1,8 +1,10 @@
 // The monitor: an endless cycle on one worker thread that re-checks every row of the watch
 // table (sales now, units sold, coupons claimed, rate, state, check time), pauses a second
-// between rows and the chosen interval between passes (never less than a second). A page that
-// stays unreadable after its tries leaves its figures as they were and marks the row
-// "检测失败"; the row's colour follows from its state.
+// between rows and the chosen interval between passes (never less than a second, spread by
+// ±10 % when a random source is given). A page that stays unreadable after its tries leaves its
+// figures as they were and marks the row "检测失败"; the row's colour follows from its state. A
+// host that throttles is waited out and the row's page asked for again: a throttled page never
+// fails a row. Outside the checking hours the pass waits for them.
 //
 // Stopping is cooperative and immediate: the run's flag is checked before every request,
 // inside every cell write (in the same atomic table step as the write) and in every pause,
@@ -17,11 +19,15 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "host/event_pump.h"
 #include "monitor/monitor_run.h"
 #include "monitor/row_check_result.h"
+#include "pacing/jitter.h"
+#include "pacing/time_window.h"
 #include "probes/page_probe.h"
 #include "text/text.h"
 #include "watchlist/watch_table.h"
@@ -34,6 +40,12 @@ struct MonitorProgress {
     int checked = 0;
     bool done = false;
     int32_t pause_ms = 0;  // once done: the pause before the next pass
+    // While a throttling host is waited out: the whole seconds left (from 1) and the host;
+    // 0 when nothing is waited out.
+    int throttle_wait_s = 0;
+    std::string throttled_host;
+    // While outside the checking hours: when they begin (the pass goes on from there).
+    std::optional<DateTime> outside_hours_until;
 };
 
 struct MonitorSetup {
@@ -51,6 +63,15 @@ struct MonitorSetup {
     // table must not spin.
     int32_t min_pass_pause_ms = 1000;
     int tries = 3;
+    // A row whose coupon has run out is checked in every this many passes (the 1st, the
+    // (1 + n)th, …); the others go by it. Read before each pass.
+    std::function<int()> passes_after_gone;
+    // The checking hours, read before each row; nothing: always.
+    std::function<std::optional<TimeWindow>()> checking_hours;
+    // Where throttle waits are measured: the pacer's clock (default the steady clock).
+    std::function<std::chrono::steady_clock::time_point()> steady_clock;
+    // Spreads the pause between passes by ±10 %; empty: no spread.
+    UnitRandom random;
     // Called on the monitor's thread once every cell of a row's check has been written, with
     // what the check found (history and alerts listen here).
     std::function<void(const RowCheckResult&)> on_row_result;

@@ -48,6 +48,10 @@ void CheckSession::on_row_result(const RowCheckResult& result) {
     if (!seen.events.empty() && options_.on_alerts) options_.on_alerts(seen.events);
 }
 
+void CheckSession::raise_host_alert(const AlertEvent& event) {
+    if (alerts_.raise(event) && options_.on_alerts) options_.on_alerts({event});
+}
+
 void CheckSession::on_pass_done(const WatchTable& table) {
     restore_alert_states();
     history_.forget_alert_rows(alerts_.forget_absent(table));

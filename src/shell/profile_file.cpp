@@ -176,6 +176,17 @@ Text profile_set(const Text& content, const Text& section, const Text& key, cons
     return out;
 }
 
+Text profile_stored_value(const Text& value) {
+    Text v;
+    for (char c : value) {
+        if (c != '\r' && c != '\n') v += c;
+    }
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const bool trimmed = !v.empty() && (blank(v.front()) || blank(v.back()));
+    const bool quoted = unquote(v).size() != v.size();
+    return trimmed || quoted ? "\"" + v + "\"" : v;
+}
+
 Text profile_set_all(const Text& content, const Text& section,
                      const std::vector<ProfileEntry>& entries) {
     Text out = content;

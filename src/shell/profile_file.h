@@ -24,6 +24,10 @@ std::optional<Text> profile_get(const Text& content, const Text& section, const 
 // line is kept byte for byte.
 Text profile_set(const Text& content, const Text& section, const Text& key, const Text& value);
 
+// `value` as its line must hold it for profile_get to give it back: line breaks dropped (they
+// would start lines of their own), and in quotes when the reader would trim or unquote it.
+Text profile_stored_value(const Text& value);
+
 struct ProfileEntry {
     Text key;
     Text value;

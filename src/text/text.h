@@ -28,6 +28,8 @@ struct DateTime {
     int hour = 0;
     int minute = 0;
     int second = 0;
+
+    bool operator==(const DateTime&) const = default;
 };
 
 int text_length(const Text& text);

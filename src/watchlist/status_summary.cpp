@@ -49,7 +49,19 @@ Text counts_text(const StateCounts& c) {
 Text progress_text(const PassProgress& p) {
     Text out = text_concat({gbk("第 "), text_from_int(p.pass), gbk(" 轮 ")});
     if (p.done) return out + gbk("已完成");
-    return text_concat({out, gbk("检测中 "), text_from_int(p.checked), "/", text_from_int(p.rows)});
+    out = text_concat({out, gbk("检测中 "), text_from_int(p.checked), "/", text_from_int(p.rows)});
+    if (p.throttle_wait_s > 0) out += "  " + throttle_wait_text(p.throttle_wait_s);
+    if (p.outside_hours_until) out += "  " + outside_hours_text(*p.outside_hours_until);
+    return out;
+}
+
+Text throttle_wait_text(int seconds) {
+    return text_concat({gbk("受限，"), text_from_int(seconds), gbk(" 秒后继续")});
+}
+
+Text outside_hours_text(const DateTime& until) {
+    return text_concat({gbk("不在检测时段，"), two_digits(until.hour), ":",
+                        two_digits(until.minute), gbk(" 继续")});
 }
 
 Text summary_line(const StateCounts& counts, const std::optional<PassProgress>& progress) {

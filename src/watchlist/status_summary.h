@@ -28,12 +28,19 @@ struct PassProgress {
     int checked = 0;
     int rows = 0;
     bool done = false;
+    int throttle_wait_s = 0;                      // a throttling host waited out: the seconds left
+    std::optional<DateTime> outside_hours_until;  // outside the checking hours: until when
 };
 
 // "共 21 行 正常 12 领光 3 失败 1 未检测 5"
 Text counts_text(const StateCounts& counts);
-// "第 3 轮 检测中 37/128", or "第 3 轮 已完成" once the pass is done.
+// "第 3 轮 检测中 37/128", or "第 3 轮 已完成" once the pass is done; while a throttling host
+// is waited out "… 受限，42 秒后继续", and outside the checking hours "… 不在检测时段，08:00 继续".
 Text progress_text(const PassProgress& progress);
+// "受限，42 秒后继续"
+Text throttle_wait_text(int seconds);
+// "不在检测时段，08:00 继续"
+Text outside_hours_text(const DateTime& until);
 // The counts, then the progress while monitoring.
 Text summary_line(const StateCounts& counts, const std::optional<PassProgress>& progress);
 // "14:05:09", or "12月11日 14:05:09" for another day than `today`.

@@ -30,6 +30,8 @@ Text describe_transfer_error(TransferError error, std::string_view address) {
             return gbk("已取消");
         case TransferError::broken:
             return gbk("连接中断或服务器应答无效");
+        case TransferError::throttled:
+            return gbk("服务器限流，请稍后再试");
     }
     return {};
 }

@@ -19,6 +19,7 @@ enum class TransferError {
     timed_out,           // silent past a time-out, or past the request's deadline
     stopped,             // cancelled by the program
     broken,              // the connection broke off, or the answer was not HTTP
+    throttled,           // not sent: the host is throttling the program and is left alone
 };
 
 // A short Chinese phrase for a message's second line ("无法连接（连接被拒绝或主机不可达）");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "probes/probe_gate.h"
 #include "support/host_doubles.h"
 #include "support/loopback_server.h"
 #include "web/curl_transfer.h"
@@ -273,6 +274,46 @@ TEST_F(ResolveClickLinkTest, OversizedLocationCountsAsAFailedAnswer) {
     service.script("/t?tu=1", {to(service.url("/u?a=1&et=T"))});
     service.script("/t?tu=1&ref=&et=T", {to(kProduct)});
     EXPECT_EQ(ResolveClickLink(service.url("/s")), kProduct);
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// Through a gate the walk keeps each host's pace, and a host that throttles gets no more
+// requests: the resolution ends empty and says why.
+TEST(GatedClickLinkTest, RequestsKeepTheHostsGapAndAThrottledHostIsLeftAlone) {
+    using namespace std::chrono_literals;
+    PacingTime now{};
+    PacingOptions options;
+    options.base_gap = 1000ms;
+    options.gap_jitter = 0;
+    auto pacer = std::make_shared<HostPacer>(options, [&] { return now; });
+    ProbeGate gate(
+        pacer, [&] { return now; }, {}, [&](std::chrono::milliseconds ms) { now += ms; });
+
+    std::vector<PacingTime> sent;
+    ClickLinkRun run;
+    TransferError error = TransferError::none;
+    run.error = &error;
+    run.gate = &gate;
+    run.fetch = [&](const WinHttpCall& call) {
+        // A step whose URL an earlier one never gave fails inside the client, unsent.
+        if (call.url.empty()) return Text{};
+        sent.push_back(now);
+        // The fourth request is throttled.
+        if (call.status_text != nullptr)
+            *call.status_text = sent.size() == 4 ? "429 Too Many" : "302 Found";
+        if (call.location != nullptr) *call.location = "http://click.localhost:80/next?et=T";
+        return Text{};
+    };
+    EXPECT_EQ(ResolveClickLink("http://click.localhost:80/s", run), "");
+    ASSERT_EQ(sent.size(), 4u);  // after the throttle answer nothing more went
+    for (size_t i = 1; i < sent.size(); ++i)
+        EXPECT_GE(sent[i] - sent[i - 1], 1000ms) << "request " << i + 1;
+    EXPECT_EQ(error, TransferError::throttled);
 }
 
 }  // namespace

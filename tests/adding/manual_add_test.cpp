@@ -168,9 +168,9 @@ TEST_F(ManualAddTest, EachFailureShowsItsMessageAndItsCauseAndChangesOnlyTheCoup
     const Text good_item = item_page_;
     const Text good_coupon = coupon_page_;
     const PageResult answered = PageResult::of({});
-    const PageResult refused{{}, TransferError::cannot_connect, 0};
-    const PageResult timed_out{{}, TransferError::timed_out, 0};
-    const PageResult status_500{{}, TransferError::none, 500};
+    const PageResult refused = PageResult::without_page(TransferError::cannot_connect, 0);
+    const PageResult timed_out = PageResult::without_page(TransferError::timed_out, 0);
+    const PageResult status_500 = PageResult::without_page(TransferError::none, 500);
     const struct {
         const char* name;
         Text item;
@@ -202,7 +202,8 @@ TEST_F(ManualAddTest, EachFailureShowsItsMessageAndItsCauseAndChangesOnlyTheCoup
         {"no coupon marker", good_item, answered, gbk("<html>error</html>"), answered,
          "优惠券检测失败!", "页面中没有“优惠券”", 2},
         {"coupon page status 404", good_item, answered, gbk("<html>error</html>"),
-         PageResult{{}, TransferError::none, 404}, "优惠券检测失败!", "服务器返回状态 404", 2},
+         PageResult::without_page(TransferError::none, 404), "优惠券检测失败!",
+         "服务器返回状态 404", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "alert_test_rows.h"
+#include "pacing/time_window.h"
 #include "support/loopback_server.h"
 #include "support/zone_scope.h"
 
@@ -146,8 +147,8 @@ TEST(AlertSender, RobotErrorAnswerIsRetried) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         VirtualClock clock;
-        ScriptedWebhook hook(clock,
-                             [&](size_t i) { return Reply::with_status(200, i == 0 ? c.error : c.ok); });
+        ScriptedWebhook hook(
+            clock, [&](size_t i) { return Reply::with_status(200, i == 0 ? c.error : c.ok); });
         AlertSender sender({c.channel, hook.server().url("/robot"), "SECx"}, {}, {}, clock);
         sender.submit(event_for(1));
         ASSERT_TRUE(sender.drain(kDrainLimit));
@@ -223,6 +224,71 @@ TEST(AlertSender, MoreWaitingThanTheMinuteAllowsAreMerged) {
     EXPECT_EQ(field(requests[2].body, "product_id"), "31");
     EXPECT_EQ(field(requests[4].body, "product_id"), "33");
     EXPECT_EQ(hook.times(), std::vector<int64_t>(5, 0));
+}
+
+// Quiet hours hold what is raised in them, and hand it all over as one message when they end;
+// outside them events go as ever.
+TEST(AlertSender, QuietHoursHoldEventsAndSendThemTogetherWhenTheyEnd) {
+    test::ZoneScope zone("CST-8");
+    VirtualClock clock;  // starts at 14:05:00 local time
+    Gate gate;
+    ScriptedWebhook hook(clock, [&](size_t i) {
+        if (i == 0) gate.wait();
+        return Reply::with_status(200);
+    });
+    AlertSender sender({PushChannel::generic, hook.server().url("/hook"), ""}, {}, {}, clock);
+    // The first event is on its way when quiet hours begin; the next three are raised in them.
+    sender.submit(event_for(1));
+    ASSERT_TRUE(hook.server().wait_for_requests(1, kDrainLimit));
+    sender.set_quiet_hours(parse_time_window("14:00-14:15").window);
+    std::vector<AlertEvent> held;
+    for (int id = 2; id <= 4; ++id) {
+        held.push_back(event_for(id));
+        sender.submit(event_for(id));
+    }
+    gate.open();
+    ASSERT_TRUE(sender.drain(kDrainLimit));
+    const auto requests = hook.server().requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(field(requests[0].body, "product_id"), "1");
+    EXPECT_EQ(requests[1].body, generic_merged_json(held));
+    EXPECT_EQ(hook.times(), (std::vector<int64_t>{0, 600000}));  // the summary at 14:15:00
+}
+
+TEST(AlertSender, AnEventOfQuietHoursGoesWhenTheyEndAndOneAfterThemAtOnce) {
+    test::ZoneScope zone("CST-8");
+    VirtualClock clock;  // starts at 14:05:00 local time
+    ScriptedWebhook hook(clock, [](size_t) { return Reply::with_status(200); });
+    AlertSender sender({PushChannel::generic, hook.server().url("/hook"), ""}, {}, {}, clock);
+    sender.set_quiet_hours(parse_time_window("14:00-14:15").window);
+    sender.submit(event_for(1));
+    ASSERT_TRUE(sender.drain(kDrainLimit));
+    EXPECT_EQ(hook.times(), std::vector<int64_t>{600000});  // at 14:15:00, not before
+    sender.submit(event_for(2));
+    ASSERT_TRUE(sender.drain(kDrainLimit));
+    EXPECT_EQ(hook.times(), (std::vector<int64_t>{600000, 600000}));
+    const auto requests = hook.server().requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(field(requests[1].body, "product_id"), "2");
+}
+
+// A run about to exit does not wait for what quiet hours hold, and says it was not sent.
+TEST(AlertSender, ADrainThatLeavesQuietHoursEventsReturnsAndCountsThem) {
+    LoopbackServer server([](const RecordedRequest&) { return Reply::with_status(200); });
+    AlertSender sender({PushChannel::generic, server.url("/hook"), ""});
+    sender.set_quiet_hours(parse_time_window("00:00-24:00").window);  // quiet all day
+    sender.submit(event_for(1));
+    sender.submit(event_for(2));
+    EXPECT_FALSE(sender.drain(300ms)) << "waiting for them does not end";
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(sender.drain(kDrainLimit, AlertSender::QuietHeld::leave));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    const AlertSenderStatus status = sender.status();
+    EXPECT_EQ(status.queued, 2u);
+    EXPECT_EQ(status.held, 2u);
+    EXPECT_FALSE(status.all_delivered());
+    EXPECT_EQ(describe_undelivered(status), gbk("2 条提醒未能送达：2 条在免打扰时段内，暂不发送"));
+    EXPECT_TRUE(server.requests().empty());
 }
 
 // A storm: 300 events at once to robots with their size limits. At most 20 messages go out

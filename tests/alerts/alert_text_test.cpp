@@ -60,3 +60,27 @@ TEST(AlertText, MergedMessageNamesEveryEvent) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// A host's throttling: no product and no figures, the host and how long it lasted.
+TEST(AlertText, HostAlertsNameTheHostAndTheTimes) {
+    const DateTime at{2026, 12, 13, 9, 5, 0};
+    const AlertEvent throttled =
+        host_alert_event(AlertKind::throttled, "item.localhost:8080", 1500, 42, at);
+    const AlertEvent over =
+        host_alert_event(AlertKind::throttle_over, "item.localhost:8080", 95, 0, at);
+    EXPECT_EQ(alert_headline(throttled), gbk("市场限流，42 秒后继续"));
+    EXPECT_EQ(alert_chat_text(throttled), gbk("【市场限流，42 秒后继续】item.localhost:8080\n"
+                                              "已限流 25 分钟\n时间：2026年12月13日9时5分"));
+    EXPECT_EQ(alert_chat_text(over), gbk("【限流结束，继续检测】item.localhost:8080\n"
+                                         "共限流 95 秒\n时间：2026年12月13日9时5分"));
+    EXPECT_EQ(alert_merged_chat_text(std::vector<AlertEvent>{throttled, over}),
+              gbk("合并 2 条提醒：1 次市场限流，1 次限流结束\n"
+                  "市场限流，42 秒后继续：item.localhost:8080\n"
+                  "限流结束，继续检测：item.localhost:8080"));
+}
+
+}  // namespace
+}  // namespace korvane

@@ -37,6 +37,19 @@ TEST(PushMessage, GenericEventObject) {
               "\"checked_at\": \"2026-12-12T14:05:00+08:00\"}");
 }
 
+TEST(PushMessage, HostAlertObjects) {
+    ZoneScope zone("CST-8");
+    const DateTime at{2026, 12, 13, 9, 5, 0};
+    EXPECT_EQ(generic_event_json(
+                  host_alert_event(AlertKind::throttled, "item.localhost:8080", 1500, 42, at)),
+              "{\"event\": \"throttled\", \"host\": \"item.localhost:8080\", \"lasted_s\": 1500, "
+              "\"wait_s\": 42, \"checked_at\": \"2026-12-13T09:05:00+08:00\"}");
+    EXPECT_EQ(generic_event_json(
+                  host_alert_event(AlertKind::throttle_over, "item.localhost:8080", 95, 0, at)),
+              "{\"event\": \"throttle_over\", \"host\": \"item.localhost:8080\", \"lasted_s\": 95, "
+              "\"checked_at\": \"2026-12-13T09:05:00+08:00\"}");
+}
+
 TEST(PushMessage, CellsAreConvertedAndEscaped) {
     ZoneScope zone("CST-8");
     AlertEvent event = gone_event();

@@ -120,7 +120,7 @@ TEST_F(WindowChecksTest, ViewHistoryOpensTheSelectedRowsWindow) {
         EXPECT_EQ(qobject_cast<HistoryWindow*>(w), nullptr);
 }
 
-TEST_F(WindowChecksTest, TheTrayMenuEndsWithTheAlertAndConsoleSettings) {
+TEST_F(WindowChecksTest, TheTrayMenuEndsWithTheSettingsDialogs) {
     TrayIcon tray;
     TrayController controller(window_.get(), &window_->tray_menu(), tray, [] {});
     window_->add_tray_menu_items();
@@ -128,7 +128,7 @@ TEST_F(WindowChecksTest, TheTrayMenuEndsWithTheAlertAndConsoleSettings) {
     for (QAction* a : window_->tray_menu().actions())
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(items.join(QLatin1Char('|')),
-              QString::fromUtf8("显示软件|-|隐藏软件|-|退出软件|-|提醒设置|网页控制台"));
+              QString::fromUtf8("显示软件|-|隐藏软件|-|退出软件|-|检测设置|提醒设置|网页控制台"));
 }
 
 // A history that cannot be opened: the monitor goes on, and the status panel says so once.

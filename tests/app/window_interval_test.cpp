@@ -48,6 +48,7 @@ class WindowIntervalTest : public test::WindowFixture {
             std::atomic<int32_t> pause = -1;
         } first;
         controller().add_observer(&first);
+        controller().monitor().setup().random = {};  // the interval itself, not its spread
         window().start_monitoring();
         EXPECT_TRUE(QTest::qWaitFor([&] { return first.pause >= 0; }, 10000)) << "no pass ended";
         window().stop_monitoring();

@@ -76,6 +76,21 @@ TEST_F(CheckOnceAlertsTest, UndeliveredPushesFailTheRunAndSayWhy) {
     }
 }
 
+// In quiet hours a run does not wait for them to end: it says the alert was held and not sent.
+TEST_F(CheckOnceAlertsTest, QuietHoursHoldThePushAndTheRunSaysSo) {
+    LoopbackServer hook([](const RecordedRequest&) { return Reply::with_status(200); });
+    write_rows({{"保温杯", "120", "gone"}});
+    push_to("通用", hook.url("/hook"), "免打扰时段=00:00-24:00\r\n");
+    env_.push_drain_limit = std::chrono::seconds(60);
+    const auto started = std::chrono::steady_clock::now();
+    const CliRun r = run({"--check-once", "--no-pause"});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("1 条提醒未能送达：1 条在免打扰时段内，暂不发送"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(hook.requests().empty());
+}
+
 // Each run is a new process, as when a timer starts --check-once. With --dry-run the list
 // file keeps its old states, so only what the history file kept can tell a repeat from news.
 TEST_F(CheckOnceAlertsTest, RunsFromATimerNeitherRepeatNorMissAlerts) {

@@ -37,6 +37,7 @@ class WatchIntervalTest : public test::CliFixture {
         } first(run);
         ControllerOptions options = watch_controller_options(parse.options, dir(), env_, log);
         options.observers = {&first};
+        options.random = {};  // the interval itself, without the spread of each pass
         MemoryWatchTable table;
         MonitorController control(dir(), table, std::move(options));
         // The controller's own monitor, run on this thread until the first pause is known.

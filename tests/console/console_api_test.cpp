@@ -130,7 +130,8 @@ TEST_F(ConsoleApiTest, StatusCountsRowsAndTellsWhereThePassesStand) {
     EXPECT_EQ(status["counts"],
               (nlohmann::json{{"valid", 2}, {"gone", 1}, {"failed", 0}, {"unchecked", 0}}));
     EXPECT_EQ(status["pass"],
-              (nlohmann::json{{"number", 1}, {"running", false}, {"done", 3}, {"total", 3}}));
+              (nlohmann::json{
+                  {"number", 1}, {"running", false}, {"done", 3}, {"total", 3}, {"waiting", ""}}));
     EXPECT_FALSE(status["last_pass_end"].get<std::string>().empty());
     // No monitor runs, so no pass is due.
     EXPECT_EQ(status["next_pass_start"], "");

@@ -75,7 +75,7 @@ TEST(ConsoleEvents, AFloodTheClientsCannotTakeBecomesOneReadAfresh) {
 
 TEST(ConsoleEvents, NobodyListeningCostsNothingAndAPassEndsWithItsLastRow) {
     ConsoleEvents events(now_local, 10ms);
-    events.progress({1, 2, 0, false, 0});
+    events.progress({1, 2, 0, false, 0, 0, {}, {}});
     RowCheckResult checked;
     checked.row = 0;
     events.row_checked(checked);
@@ -89,8 +89,15 @@ TEST(ConsoleEvents, NobodyListeningCostsNothingAndAPassEndsWithItsLastRow) {
     EXPECT_EQ(pass.done, 2);
     EXPECT_FALSE(pass.last_pass_end.empty());
     EXPECT_EQ(pass.next_pass_start, "");
-    events.progress({1, 2, 2, true, 60000});
+    events.progress({1, 2, 2, true, 60000, 0, {}, {}});
     EXPECT_FALSE(events.pass_status().next_pass_start.empty());
+    // What the next pass waits for is said as the window says it, and only while it lasts.
+    events.progress({2, 2, 1, false, 0, 42, "item.localhost:80", {}});
+    EXPECT_EQ(events.pass_status().waiting, "受限，42 秒后继续");
+    events.progress({2, 2, 1, false, 0, 0, {}, DateTime{2026, 12, 14, 8, 0, 0}});
+    EXPECT_EQ(events.pass_status().waiting, "不在检测时段，08:00 继续");
+    events.progress({2, 2, 1, false, 0, 0, {}, {}});
+    EXPECT_EQ(events.pass_status().waiting, "");
 }
 
 }  // namespace

@@ -225,6 +225,8 @@ TEST_F(MonitorControllerTest, ARunAsksTheProbesOfItsStartAndPausesByTheIntervalS
     Heard heard;
     ControllerOptions o = options(heard);
     o.interval_text = [] { return Text("3"); };
+    // The pause is spread by ±10 %: the lowest end of 3 minutes.
+    o.random = [] { return 0.0; };
     MonitorController control(dir_.path(), table, std::move(o));
     std::atomic<int> asked = 0;
     const auto probe = [&asked](const char* page) {
@@ -237,7 +239,7 @@ TEST_F(MonitorControllerTest, ARunAsksTheProbesOfItsStartAndPausesByTheIntervalS
     EXPECT_FALSE(control.running());
     control.start();
     EXPECT_TRUE(control.running());
-    ASSERT_TRUE(heard.wait_for("pause 180000"));
+    ASSERT_TRUE(heard.wait_for("pause 162000"));
     control.stop();
     EXPECT_FALSE(control.running());
     NoEventPump events;

@@ -128,5 +128,33 @@ TEST(ProfileSet, WrittenValueReadsBack) {
     EXPECT_EQ(profile_get(content, "a", "b"), "c");
 }
 
+TEST(ProfileSet, StoredValuesReadBackAsTheyWere) {
+    const struct {
+        const char* name;
+        Text value;
+        Text stored;
+        Text read_back;
+    } cases[] = {
+        {"plain", "abc", "abc", "abc"},
+        {"empty", "", "", ""},
+        {"inner spaces", "a b", "a b", "a b"},
+        {"leading space", " a", "\" a\"", " a"},
+        {"trailing tab", "a\t", "\"a\t\"", "a\t"},
+        {"in double quotes", "\"a\"", "\"\"a\"\"", "\"a\""},
+        {"in single quotes", "'a'", "\"'a'\"", "'a'"},
+        {"one quote", "\"a", "\"a", "\"a"},
+        {"a lone quote", "\"", "\"", "\""},
+        {"line breaks dropped", "a\r\n[b]\nc=d", "a[b]c=d", "a[b]c=d"},
+        {"Chinese", gbk("验证码|滑块"), gbk("验证码|滑块"), gbk("验证码|滑块")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(profile_stored_value(c.value), c.stored);
+        const Text content = profile_set("[s]\r\nk=1\r\n", "s", "v", profile_stored_value(c.value));
+        EXPECT_EQ(profile_get(content, "s", "v"), c.read_back);
+        EXPECT_EQ(profile_get(content, "s", "k"), "1");
+    }
+}
+
 }  // namespace
 }  // namespace korvane

@@ -277,6 +277,13 @@ void LoopbackServer::serve(int fd, int number) {
         }
         arrived_.notify_all();
         Reply reply = handler ? handler(request) : Reply{};
+        if (reply.fault == Fault::reset) {
+            // Closing with a zero linger and no shutdown first sends a reset instead of a FIN.
+            const linger hard{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            ::close(fd);
+            return;
+        }
         if (!answer(fd, request, reply) || reply.close_after) break;
         if (request.version == "HTTP/1.0" || equal_no_case(request.header("Connection"), "close"))
             break;
@@ -293,6 +300,7 @@ bool LoopbackServer::answer(int fd, const RecordedRequest& request, const Reply&
     }
     switch (reply.fault) {
         case Fault::close_before_reply:
+        case Fault::reset:  // serve() resets before answering
             return false;
         case Fault::raw:
             send_all(fd, reply.raw.data(), reply.raw.size(), wake_fd_);

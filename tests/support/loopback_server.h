@@ -50,6 +50,7 @@ enum class Fault {
     close_mid_body,      // send the head and `partial_body` bytes of the body, then close
     raw,                 // send `raw` verbatim, then close
     never_reply,         // keep the connection open and silent until the client or server ends
+    reset,               // read the request, then reset the connection (RST, no FIN)
 };
 
 struct Reply {

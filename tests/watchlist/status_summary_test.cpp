@@ -24,10 +24,14 @@ TEST(StatusSummary, CountsFollowTheStateColumn) {
 
 TEST(StatusSummary, ProgressAndTheOneLineSummary) {
     const StateCounts counts{128, 100, 20, 3, 5};
-    EXPECT_EQ(progress_text({3, 37, 128, false}), gbk("第 3 轮 检测中 37/128"));
-    EXPECT_EQ(progress_text({3, 128, 128, true}), gbk("第 3 轮 已完成"));
+    EXPECT_EQ(progress_text({3, 37, 128, false, 0, {}}), gbk("第 3 轮 检测中 37/128"));
+    EXPECT_EQ(progress_text({3, 128, 128, true, 0, {}}), gbk("第 3 轮 已完成"));
+    EXPECT_EQ(progress_text({3, 37, 128, false, 42, {}}),
+              gbk("第 3 轮 检测中 37/128  受限，42 秒后继续"));
+    EXPECT_EQ(progress_text({3, 0, 128, false, 0, DateTime{2026, 12, 14, 8, 5, 0}}),
+              gbk("第 3 轮 检测中 0/128  不在检测时段，08:05 继续"));
     EXPECT_EQ(summary_line(counts, std::nullopt), counts_text(counts));
-    EXPECT_EQ(summary_line(counts, PassProgress{1, 0, 128, false}),
+    EXPECT_EQ(summary_line(counts, PassProgress{1, 0, 128, false, 0, {}}),
               counts_text(counts) + gbk("  第 1 轮 检测中 0/128"));
 }
 

@@ -219,7 +219,8 @@
     if (status && status.monitoring === false) {
       el.textContent = '监视未运行';
     } else if (pass.running) {
-      el.textContent = `第 ${pass.number} 轮检测中 ${pass.done}/${pass.total}`;
+      const waiting = pass.waiting ? `  ${pass.waiting}` : '';
+      el.textContent = `第 ${pass.number} 轮检测中 ${pass.done}/${pass.total}${waiting}`;
     } else if (status && status.next_pass_start) {
       el.textContent = `下一轮 ${shortTime(status.next_pass_start)}`;
     } else if (status && status.last_pass_end) {
