@@ -3,7 +3,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +15,7 @@
 #include "alerts/push_post.h"
 #include "app/qt_host.h"
 #include "app/qt_text.h"
+#include "app/settings_dialog_foot.h"
 #include "files/file_failure_text.h"
 #include "text/code_page.h"
 
@@ -24,12 +24,6 @@ namespace {
 
 constexpr PushChannel kChannels[] = {PushChannel::none, PushChannel::generic, PushChannel::wecom,
                                      PushChannel::dingtalk, PushChannel::feishu};
-
-template <class W>
-W* named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
-}
 
 QCheckBox* check_box(QWidget* parent, const char* name) {
     return named(new QCheckBox(QString::fromUtf8(name), parent), name);
@@ -99,25 +93,13 @@ AlertSettingsDialog::AlertSettingsDialog(std::filesystem::path data_dir, StartCo
     start_at_login_->setChecked(starts_at_login());
     layout->addWidget(start_at_login_);
 
-    file_notice_ = named(new QLabel(this), "设置提示");
-    file_notice_->setWordWrap(true);
-    file_notice_->hide();
-    layout->addWidget(file_notice_);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->setObjectName(QStringLiteral("buttons"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &AlertSettingsDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &AlertSettingsDialog::reject);
-    layout->addWidget(buttons);
+    file_notice_ = add_settings_foot(this, layout);
 
     const AlertSettingsRead read = read_alert_settings(data_dir_);
     show_settings(read.settings);
-    if (read.state == FileState::unreadable) {
-        // Saving would fail the same way: say so before the user changes anything.
-        file_notice_->setText(to_qstring(file_failure_text(read.failure)) +
-                              QString::fromUtf8("。提醒设置现在无法保存。"));
-        file_notice_->show();
-    }
+    // Saving would fail the same way: say so before the user changes anything.
+    if (read.state == FileState::unreadable)
+        show_unreadable_settings(file_notice_, read.failure, "提醒设置");
 }
 
 AlertSettingsDialog::~AlertSettingsDialog() = default;

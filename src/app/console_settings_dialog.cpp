@@ -14,20 +14,13 @@
 
 #include "app/qt_host.h"
 #include "app/qt_text.h"
+#include "app/settings_dialog_foot.h"
 #include "console/console_access.h"
 #include "files/file_failure_text.h"
 #include "text/code_page.h"
 
 namespace korvane {
-namespace {
-
-template <class W>
-W* named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 ConsoleSettingsDialog::ConsoleSettingsDialog(std::filesystem::path data_dir, const QString& serving,
                                              QWidget* parent)

@@ -1,7 +1,6 @@
 // The polite checking settings dialog.
 #include "app/pacing_settings_dialog.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,17 +10,12 @@
 
 #include "app/qt_host.h"
 #include "app/qt_text.h"
+#include "app/settings_dialog_foot.h"
 #include "files/file_failure_text.h"
 #include "text/code_page.h"
 
 namespace korvane {
 namespace {
-
-template <class W>
-W* named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
-}
 
 // The line under a field that says what it does, in the muted colour of placeholder text.
 QLabel* hint(QWidget* parent, const QString& text) {
@@ -97,25 +91,13 @@ PacingSettingsDialog::PacingSettingsDialog(std::filesystem::path data_dir, QWidg
     add_row(form, "免打扰时段：", quiet_hours_,
             hint(this, QString::fromUtf8("时段内的提醒先保存，结束时合并发送")));
 
-    file_notice_ = named(new QLabel(this), "设置提示");
-    file_notice_->setWordWrap(true);
-    file_notice_->hide();
-    layout->addWidget(file_notice_);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->setObjectName(QStringLiteral("buttons"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &PacingSettingsDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &PacingSettingsDialog::reject);
-    layout->addWidget(buttons);
+    file_notice_ = add_settings_foot(this, layout);
 
     const PacingSettingsRead read = read_pacing_settings(data_dir_);
     show_settings(read.settings);
-    if (read.state == FileState::unreadable) {
-        // Saving would fail the same way: say so before the user changes anything.
-        file_notice_->setText(to_qstring(file_failure_text(read.failure)) +
-                              QString::fromUtf8("。检测设置现在无法保存。"));
-        file_notice_->show();
-    }
+    // Saving would fail the same way: say so before the user changes anything.
+    if (read.state == FileState::unreadable)
+        show_unreadable_settings(file_notice_, read.failure, "检测设置");
 }
 
 PacingSettings PacingSettingsDialog::settings() const {
