@@ -234,8 +234,12 @@ std::optional<milliseconds> parse_retry_after(std::string_view value,
     }
     const auto when = http_date(value, now);
     if (!when) return std::nullopt;
-    if (*when <= now) return milliseconds(0);
-    return std::min(std::chrono::ceil<milliseconds>(*when - now), kRetryAfterCap);
+    // In whole seconds first: a date centuries ahead does not fit the clock's nanoseconds.
+    const auto now_s = std::chrono::floor<std::chrono::seconds>(now);
+    const std::chrono::seconds ahead = *when - now_s;
+    if (ahead > kRetryAfterCap) return kRetryAfterCap;
+    if (ahead <= std::chrono::seconds(0)) return milliseconds(0);
+    return std::chrono::ceil<milliseconds>(ahead - (now - now_s));
 }
 
 }  // namespace korvane

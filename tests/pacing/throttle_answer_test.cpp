@@ -113,11 +113,17 @@ TEST(RetryAfter, DeltaSecondsAndDates) {
         {"Sun Mar 15 12:00:05 2026", 5s},         // asctime
         {"Sun Mar  1 12:00:05 2026", 0ms},
         {"Sun, 15 Mar 2026 12:00:60 GMT", 60s},  // a leap second is allowed by the grammar
+        // Years beyond what the clock's nanoseconds hold, either way.
+        {"Sun, 06 Nov 8140 08:49:37 GMT", 1h},
+        {"Mon, 01 Jan 0001 00:00:00 GMT", 0ms},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(parse_retry_after(c.value, noon()), c.wait);
     }
+    // A date is counted from the moment itself, not its whole second.
+    EXPECT_EQ(parse_retry_after("Sun, 15 Mar 2026 12:00:30 GMT", noon() + 250ms), 29750ms);
+    EXPECT_EQ(parse_retry_after("Sun, 15 Mar 2026 12:00:00 GMT", noon() + 250ms), 0ms);
 }
 
 TEST(RetryAfter, GarbageGivesNothing) {
