@@ -205,7 +205,15 @@ TEST_F(ServiceTest, NoWatchdogPingWhileACheckIsHeldUp) {
         start({"--watch", "--interval", "1"}, {manager.env(), "WATCHDOG_USEC=400000"});
     const auto ready = manager.wait_for("READY=1", 20s);
     ASSERT_TRUE(ready) << child->out() << child->err();
-    ASSERT_TRUE(wait_for_request("id=silent", 20s));
+    // The socket is read meanwhile, as a service manager reads it: its queue holds only a
+    // few datagrams, and a full one would hold up the program's pings and its monitor too.
+    bool asked = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+         !asked && std::chrono::steady_clock::now() < deadline;) {
+        manager.take_until(SystemClock::now() + 20ms);
+        asked = wait_for_request("id=silent", 1ms);
+    }
+    ASSERT_TRUE(asked);
     // The request is out: whatever the monitor sent before it has arrived by now.
     const SystemClock::time_point held = SystemClock::now() + 50ms;
     manager.take_until(held + 2s);
