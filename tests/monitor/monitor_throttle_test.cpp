@@ -233,24 +233,27 @@ TEST(MonitorHoursTest, NothingIsCheckedOutsideTheCheckingHoursAndTheWaitSaysUnti
     setup.on_progress = [&](const MonitorProgress& p) { progress.add(p); };
     Monitor monitor(setup);
     monitor.start();
+    // Told first, then given more than one of its one-second looks at the clock.
+    bool told = false;
+    for (int i = 0; i < 100 && !told; ++i) {
+        std::this_thread::sleep_for(100ms);
+        for (const MonitorProgress& p : progress.seen())
+            told = told || p.outside_hours_until == DateTime{2026, 12, 13, 8, 0, 0};
+    }
+    EXPECT_TRUE(told);
     std::this_thread::sleep_for(1500ms);
     {
         std::lock_guard lock(probes.mutex);
         EXPECT_EQ(probes.asked["1"], 0);
     }
-    bool told = false;
-    for (const MonitorProgress& p : progress.seen())
-        told = told || p.outside_hours_until == DateTime{2026, 12, 13, 8, 0, 0};
-    EXPECT_TRUE(told);
     {
         std::lock_guard lock(clock_mutex);
         now = {2026, 12, 13, 8, 0, 0};
     }
-    for (int i = 0; i < 50; ++i) {
+    // Until the row's check has written its state: stopping right after the first page was
+    // asked for would leave the row unwritten.
+    for (int i = 0; i < 100 && table.get_cell(0, kColState) != state_valid(); ++i)
         std::this_thread::sleep_for(100ms);
-        std::lock_guard lock(probes.mutex);
-        if (probes.asked["1"] > 0) break;
-    }
     NoEventPump events;
     monitor.shut_down(events);
     std::lock_guard lock(probes.mutex);
