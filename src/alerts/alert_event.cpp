@@ -17,6 +17,10 @@ std::string_view alert_kind_name(AlertKind kind) {
             return "throttled";
         case AlertKind::throttle_over:
             return "throttle_over";
+        case AlertKind::coupon_low:
+            return "coupon_low";
+        case AlertKind::sales_surge:
+            return "sales_surge";
     }
     return "coupon_gone";
 }

@@ -18,6 +18,10 @@ enum class AlertKind {
     // 失败次数 passes take, and later its throttling is over.
     throttled,
     throttle_over,
+    // The coupons left fell to the share of 券总数量 set by 余券提醒.
+    coupon_low,
+    // 现在销量 rose by at least 销量激增 units since the row's reading before.
+    sales_surge,
 };
 
 // The kinds of a host rather than a row: no product, no figures.
@@ -25,8 +29,8 @@ inline bool host_alert(AlertKind kind) {
     return kind == AlertKind::throttled || kind == AlertKind::throttle_over;
 }
 
-// "coupon_gone", "coupon_back", "check_failed", "throttled", "throttle_over": the names
-// pushed to HTTP endpoints.
+// "coupon_gone", "coupon_back", "check_failed", "throttled", "throttle_over", "coupon_low",
+// "sales_surge": the names pushed to HTTP endpoints.
 std::string_view alert_kind_name(AlertKind kind);
 
 // The row as its check left it; the cells are system text, as in the table.
@@ -45,6 +49,7 @@ struct AlertEvent {
     Text state;             // column 12
     DateTime checked_at;    // the time written into column 13
     int failed_checks = 0;  // for check_failed: the failed checks in a row so far
+    Text sales_before;      // for sales_surge: column 5 before the check
     // False: the check could not read these figures, and the cells hold an earlier reading
     // (sales: sales_now and sold; claimed: claimed_now and rate).
     bool sales_read = true;

@@ -17,6 +17,8 @@ void AlertService::apply_settings(const AlertSettings& settings) {
     std::lock_guard lock(mutex_);
     settings_ = settings;
     tracker_.set_failure_threshold(settings.failure_threshold);
+    tracker_.set_low_coupon_percent(settings.low_coupon_percent);
+    tracker_.set_sales_surge_units(settings.sales_surge_units);
     PushTarget target = push_target(settings);
     if (sender_) {
         sender_->set_target(std::move(target));

@@ -10,22 +10,25 @@
 namespace korvane {
 
 struct AlertSettings {
-    bool desktop = true;                               // 桌面提醒
-    bool sound = false;                                // 声音提醒
-    bool on_coupon_gone = true;                        // 失效提醒
-    bool on_coupon_back = true;                        // 恢复提醒
-    bool on_check_failed = true;                       // 失败提醒
-    int failure_threshold = kDefaultFailureThreshold;  // 失败次数, 1 to kMaxFailureThreshold
-    PushChannel push_channel = PushChannel::none;      // 推送方式
-    Text push_url;                                     // 推送地址
-    Text push_secret;                                  // 推送密钥
+    bool desktop = true;                                // 桌面提醒
+    bool sound = false;                                 // 声音提醒
+    bool on_coupon_gone = true;                         // 失效提醒
+    bool on_coupon_back = true;                         // 恢复提醒
+    bool on_check_failed = true;                        // 失败提醒
+    int failure_threshold = kDefaultFailureThreshold;   // 失败次数, 1 to kMaxFailureThreshold
+    int low_coupon_percent = kDefaultLowCouponPercent;  // 余券提醒, 0 (off) to 100
+    int sales_surge_units = 0;                          // 销量激增, 0 (off) to kMaxSalesSurge
+    PushChannel push_channel = PushChannel::none;       // 推送方式
+    Text push_url;                                      // 推送地址
+    Text push_secret;                                   // 推送密钥
 
     bool operator==(const AlertSettings&) const = default;
 };
 
 constexpr int kMaxFailureThreshold = 1000;
+constexpr int kMaxSalesSurge = 99999999;
 
-// Missing or unreadable values take their defaults: a flag is "1" or "0", the count a whole
+// Missing or unreadable values take their defaults: a flag is "1" or "0", a count a whole
 // number in range, the channel one of 无 通用 企业微信 钉钉 飞书.
 AlertSettings parse_alert_settings(const Text& content);
 

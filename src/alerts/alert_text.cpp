@@ -1,6 +1,7 @@
 // Chat and notification texts of alerts.
 #include "alerts/alert_text.h"
 
+#include <algorithm>
 #include <array>
 
 #include "text/code_page.h"
@@ -10,12 +11,12 @@ namespace {
 
 // "7 个优惠券失效，2 个优惠券恢复": the kinds present, in a fixed order.
 Text kind_counts(std::span<const AlertEvent> events) {
-    std::array<int, 5> counts{};
+    std::array<int, 7> counts{};
     for (const auto& e : events)
         ++counts[static_cast<size_t>(e.kind)];
-    const std::array<const Text*, 5> names = {&gbk("个优惠券失效"), &gbk("个优惠券恢复"),
-                                              &gbk("个商品检测失败"), &gbk("次市场限流"),
-                                              &gbk("次限流结束")};
+    const std::array<const Text*, 7> names = {
+        &gbk("个优惠券失效"), &gbk("个优惠券恢复"),   &gbk("个商品检测失败"), &gbk("次市场限流"),
+        &gbk("次限流结束"),   &gbk("个优惠券将领完"), &gbk("个商品销量激增")};
     Text out;
     for (size_t i = 0; i < counts.size(); ++i) {
         if (counts[i] == 0) continue;
@@ -62,8 +63,23 @@ Text alert_headline(const AlertEvent& event) {
             return text_concat({gbk("市场限流，"), text_from_int(event.wait_s), gbk(" 秒后继续")});
         case AlertKind::throttle_over:
             return gbk("限流结束，继续检测");
+        case AlertKind::coupon_low:
+            return text_concat(
+                {gbk("优惠券将领完，剩 "), text_from_int(coupons_left(event)), gbk(" 张")});
+        case AlertKind::sales_surge:
+            return text_concat({gbk("销量激增 +"), text_from_int(sales_rise(event))});
     }
     return {};
+}
+
+int coupons_left(const AlertEvent& event) {
+    const int total = text_to_int(text_trim(event.coupon_total));
+    const int claimed = text_to_int(text_trim(event.claimed_now));
+    return std::max(total - claimed, 0);
+}
+
+int sales_rise(const AlertEvent& event) {
+    return text_to_int(text_trim(event.sales_now)) - text_to_int(text_trim(event.sales_before));
 }
 
 namespace {

@@ -10,8 +10,13 @@
 
 namespace korvane {
 
-// What happened, e.g. "优惠券失效" or "连续 3 次检测失败".
+// What happened, e.g. "优惠券失效", "连续 3 次检测失败" or "优惠券将领完，剩 12 张".
 Text alert_headline(const AlertEvent& event);
+
+// coupon_low: 券总数量 minus 现已领取, never below 0.
+int coupons_left(const AlertEvent& event);
+// sales_surge: 现在销量 minus the reading before.
+int sales_rise(const AlertEvent& event);
 
 // A few lines: headline and title, product ID, sales and claimed figures, state, check time
 // and the coupon link.

@@ -2,7 +2,10 @@
 #include "alerts/alert_tracker.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
+
+#include "watchlist/row_order.h"
 
 namespace korvane {
 
@@ -13,6 +16,32 @@ AlertTracker::AlertTracker(int failure_threshold) {
 void AlertTracker::set_failure_threshold(int threshold) {
     threshold_ = std::max(threshold, 1);
 }
+
+void AlertTracker::set_low_coupon_percent(int percent) {
+    low_percent_ = std::clamp(percent, 0, 100);
+}
+
+void AlertTracker::set_sales_surge_units(int units) {
+    surge_units_ = std::max(units, 0);
+}
+
+namespace {
+
+// True when the coupons left are at or below the line; nothing when the cells hold no count.
+std::optional<bool> coupons_low(const RowCheckResult& result, int percent) {
+    const std::optional<double> total = cell_number(result.entry.cells[kColCouponTotal]);
+    const std::optional<double> claimed = cell_number(result.entry.cells[kColClaimedNow]);
+    if (!total || !claimed || *total <= 0) return std::nullopt;
+    return (*total - *claimed) * 100 <= *total * percent;
+}
+
+bool sales_surged(const RowCheckResult& result, int units) {
+    const std::optional<double> before = cell_number(result.previous_sales);
+    const std::optional<double> now = cell_number(result.entry.cells[kColSalesNow]);
+    return before && now && *now - *before >= units;
+}
+
+}  // namespace
 
 std::string AlertTracker::key_of(std::string_view product_id, std::string_view coupon_link) {
     std::string key(product_id);
@@ -55,8 +84,27 @@ AlertObservation AlertTracker::observe(const RowCheckResult& result) {
             out.events.push_back(std::move(event));
         }
     } else {
-        row =
-            AlertRowState{to == RowState::gone ? KnownCoupon::gone : KnownCoupon::valid, 0, false};
+        row.coupon = to == RowState::gone ? KnownCoupon::gone : KnownCoupon::valid;
+        row.failed = 0;
+        row.raised = false;
+        // A gone coupon that comes back is a new fall to watch.
+        if (to == RowState::gone) row.low_raised = false;
+    }
+
+    if (to == RowState::valid) {
+        const std::optional<bool> low =
+            low_percent_ > 0 ? coupons_low(result, low_percent_) : std::nullopt;
+        if (low && *low && !row.low_raised) {
+            row.low_raised = true;
+            out.events.push_back(alert_event_from_check(AlertKind::coupon_low, result));
+        } else if (low && !*low) {
+            row.low_raised = false;
+        }
+        if (surge_units_ > 0 && sales_surged(result, surge_units_)) {
+            AlertEvent event = alert_event_from_check(AlertKind::sales_surge, result);
+            event.sales_before = result.previous_sales;
+            out.events.push_back(std::move(event));
+        }
     }
     out.state = row;
     return out;

@@ -64,6 +64,21 @@ AlertSettingsDialog::AlertSettingsDialog(std::filesystem::path data_dir, StartCo
     failure_threshold_->setSuffix(QString::fromUtf8(" 次"));
     form->addRow(QString::fromUtf8("连续检测失败："), failure_threshold_);
 
+    low_coupon_percent_ = named(new QSpinBox(this), "余券提醒");
+    low_coupon_percent_->setRange(0, 100);
+    low_coupon_percent_->setSuffix(QString::fromUtf8(" %"));
+    low_coupon_percent_->setSpecialValueText(QString::fromUtf8("不提醒"));
+    low_coupon_percent_->setToolTip(
+        QString::fromUtf8("剩余优惠券不多于券总数量的这个比例时提醒一次"));
+    form->addRow(QString::fromUtf8("优惠券将领完："), low_coupon_percent_);
+
+    sales_surge_units_ = named(new QSpinBox(this), "销量激增");
+    sales_surge_units_->setRange(0, kMaxSalesSurge);
+    sales_surge_units_->setSuffix(QString::fromUtf8(" 件"));
+    sales_surge_units_->setSpecialValueText(QString::fromUtf8("不提醒"));
+    sales_surge_units_->setToolTip(QString::fromUtf8("两次检测之间月销增加这么多时提醒"));
+    form->addRow(QString::fromUtf8("销量激增："), sales_surge_units_);
+
     channel_ = named(new QComboBox(this), "推送方式");
     for (PushChannel c : kChannels)
         channel_->addItem(to_qstring(push_channel_name(c)));
@@ -112,6 +127,8 @@ AlertSettings AlertSettingsDialog::settings() const {
     s.on_coupon_back = on_back_->isChecked();
     s.on_check_failed = on_failed_->isChecked();
     s.failure_threshold = failure_threshold_->value();
+    s.low_coupon_percent = low_coupon_percent_->value();
+    s.sales_surge_units = sales_surge_units_->value();
     const int channel = channel_->currentIndex();
     s.push_channel = channel >= 0 && channel < static_cast<int>(std::size(kChannels))
                          ? kChannels[channel]
@@ -128,6 +145,8 @@ void AlertSettingsDialog::show_settings(const AlertSettings& s) {
     on_back_->setChecked(s.on_coupon_back);
     on_failed_->setChecked(s.on_check_failed);
     failure_threshold_->setValue(s.failure_threshold);
+    low_coupon_percent_->setValue(s.low_coupon_percent);
+    sales_surge_units_->setValue(s.sales_surge_units);
     for (int i = 0; i < static_cast<int>(std::size(kChannels)); ++i) {
         if (kChannels[i] == s.push_channel) channel_->setCurrentIndex(i);
     }

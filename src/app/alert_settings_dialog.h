@@ -69,6 +69,8 @@ class AlertSettingsDialog final : public QDialog {
     QCheckBox* on_back_ = nullptr;
     QCheckBox* on_failed_ = nullptr;
     QSpinBox* failure_threshold_ = nullptr;
+    QSpinBox* low_coupon_percent_ = nullptr;
+    QSpinBox* sales_surge_units_ = nullptr;
     QComboBox* channel_ = nullptr;
     QLineEdit* url_ = nullptr;
     QLineEdit* secret_ = nullptr;

@@ -8,8 +8,8 @@
 namespace korvane::history_schema {
 
 // PRAGMA user_version of a file in this layout. 0 is the first layout, which had no version:
-// one record per check, no runs.
-inline constexpr int64_t kVersion = 1;
+// one record per check, no runs. 2 adds alert_states.low_raised.
+inline constexpr int64_t kVersion = 2;
 
 // Texts are kept as UTF-8 so that any SQLite tool shows them; times as epoch seconds.
 // A row's product ID and coupon link are stored once, in watched_rows, rather than in every
@@ -71,6 +71,7 @@ inline constexpr const char* kCreateVersion1 =
     " coupon INTEGER NOT NULL,"
     " failed INTEGER NOT NULL,"
     " raised INTEGER NOT NULL,"
+    " low_raised INTEGER NOT NULL DEFAULT 0,"
     " PRIMARY KEY(product_id, coupon_link)) WITHOUT ROWID;"
     "DROP VIEW IF EXISTS history;"
     "CREATE VIEW history AS"
@@ -90,6 +91,10 @@ inline constexpr const char* kCreateVersion1 =
 inline constexpr const char* kUpgradeFrom0 =
     "ALTER TABLE checks ADD COLUMN last_at INTEGER;"
     "ALTER TABLE checks ADD COLUMN repeats INTEGER NOT NULL DEFAULT 1;";
+
+// Version 1 to 2, for a file whose alert_states lacks the column.
+inline constexpr const char* kUpgradeFrom1 =
+    "ALTER TABLE alert_states ADD COLUMN low_raised INTEGER NOT NULL DEFAULT 0;";
 
 // Bits of the failed column.
 inline constexpr int kItemFailed = 1;

@@ -41,10 +41,19 @@ bool HistoryStore::upgrade() {
                  std::to_string(version) + ")";
         return false;
     }
-    // The first layout had no version: an existing checks table is one.
+    // The first layout had no version: an existing checks table without one is that layout.
     const bool first_layout =
+        version == 0 &&
         query_int(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'checks'", 0) > 0;
-    const std::string steps = std::string(first_layout ? hs::kUpgradeFrom0 : "") + hs::kCreate +
+    // Version 1 made alert_states without low_raised, and so did some files of the first.
+    const bool alert_states_lack_low =
+        query_int(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'alert_states'", 0) > 0 &&
+        query_int(db_,
+                  "SELECT count(*) FROM pragma_table_info('alert_states') WHERE name = "
+                  "'low_raised'",
+                  0) == 0;
+    const std::string steps = std::string(first_layout ? hs::kUpgradeFrom0 : "") +
+                              (alert_states_lack_low ? hs::kUpgradeFrom1 : "") + hs::kCreate +
                               hs::kCreateVersion1 +
                               "PRAGMA user_version = " + std::to_string(hs::kVersion) + ";";
     if (!db_.exec("BEGIN IMMEDIATE")) return fail();
@@ -107,7 +116,8 @@ bool HistoryStore::open(const std::filesystem::path& file, int busy_timeout_ms) 
                              "latest_checks.row_id = watched_rows.id)") ||
         !keep_alert_.prepare(db_,
                              "INSERT OR REPLACE INTO alert_states(product_id, coupon_link, "
-                             "coupon, failed, raised) VALUES(?1, ?2, ?3, ?4, ?5)") ||
+                             "coupon, failed, raised, low_raised) "
+                             "VALUES(?1, ?2, ?3, ?4, ?5, ?6)") ||
         !forget_alert_.prepare(
             db_, "DELETE FROM alert_states WHERE product_id = ?1 AND coupon_link = ?2")) {
         if (error_.empty()) fail();
@@ -225,6 +235,7 @@ bool HistoryStore::apply(const std::vector<HistoryChange>& changes) {
         keep_alert_.bind(3, static_cast<int64_t>(change.alert->coupon));
         keep_alert_.bind(4, static_cast<int64_t>(change.alert->failed));
         keep_alert_.bind(5, static_cast<int64_t>(change.alert->raised ? 1 : 0));
+        keep_alert_.bind(6, static_cast<int64_t>(change.alert->low_raised ? 1 : 0));
         const int rc = keep_alert_.step();
         keep_alert_.reset();
         if (rc != SQLITE_DONE) return rollback();
@@ -242,8 +253,9 @@ bool HistoryStore::read_alert_states(std::vector<AlertRowRecord>& out) {
     out.clear();
     if (!db_.is_open()) return false;
     SqliteStatement select;
-    if (!select.prepare(
-            db_, "SELECT product_id, coupon_link, coupon, failed, raised FROM alert_states")) {
+    if (!select.prepare(db_,
+                        "SELECT product_id, coupon_link, coupon, failed, raised, low_raised FROM "
+                        "alert_states")) {
         return fail();
     }
     int rc;
@@ -257,6 +269,7 @@ bool HistoryStore::read_alert_states(std::vector<AlertRowRecord>& out) {
                                        : KnownCoupon::unknown;
         r.state.failed = static_cast<int>(std::clamp<int64_t>(select.column_int(3), 0, 1 << 30));
         r.state.raised = select.column_int(4) != 0;
+        r.state.low_raised = select.column_int(5) != 0;
         out.push_back(std::move(r));
     }
     if (rc != SQLITE_DONE) {

@@ -118,6 +118,7 @@ class RowCheck {
             coupon_link_ = setup_.table->get_cell(row_, kColCouponLink);
             sales_at_add_ = setup_.table->get_cell(row_, kColSalesAtAdd);
             previous_sold_ = setup_.table->get_cell(row_, kColSold);
+            previous_sales_ = setup_.table->get_cell(row_, kColSalesNow);
             previous_state_ = setup_.table->get_cell(row_, kColState);
             ok = true;
         });
@@ -145,6 +146,7 @@ class RowCheck {
     const Text& sales_at_add() const { return sales_at_add_; }
     const Text& previous_sold() const { return previous_sold_; }
     const Text& previous_state() const { return previous_state_; }
+    const Text& previous_sales() const { return previous_sales_; }
 
   private:
     bool guarded(const std::function<void()>& action) {
@@ -168,6 +170,7 @@ class RowCheck {
     Text sales_at_add_;
     Text previous_sold_;
     Text previous_state_;
+    Text previous_sales_;
 };
 
 bool row_is_gone(WatchTable& table, int row) {
@@ -188,6 +191,7 @@ bool check_row(MonitorRun& run, const MonitorSetup& setup, int row, Heartbeat& h
     RowCheckResult result;
     result.row = row;
     result.previous_state = check.previous_state();
+    result.previous_sales = check.previous_sales();
 
     if (run.stopped()) return false;
     const PageResult item = fetch_politely(setup.fetch_item, check.product_id(), run, setup, waits);

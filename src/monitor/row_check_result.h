@@ -25,6 +25,7 @@ struct RowCheckResult {
     int row = -1;              // 0-based position the row held during its check
     WatchEntry entry;          // the row's cells after the check
     Text previous_state;       // column 12 before the check ("未检测" for a new row)
+    Text previous_sales;       // column 5 before the check: the reading before this one
     DateTime checked_at;       // the time written into column 13
     bool item_failed = false;  // the item page stayed unreadable after its tries
     CouponReading coupon = CouponReading::valid;

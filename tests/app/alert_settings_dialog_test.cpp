@@ -110,7 +110,7 @@ TEST_F(AlertSettingsDialogTest, OpensWithTheDefaultsWithoutAFile) {
 TEST_F(AlertSettingsDialogTest, LoadsTheFilesValues) {
     write_settings(
         "[软件设置]\r\n间隔=5\r\n[提醒设置]\r\n桌面提醒=0\r\n声音提醒=1\r\n失效提醒=0\r\n"
-        "恢复提醒=1\r\n失败提醒=0\r\n失败次数=7\r\n推送方式=飞书\r\n"
+        "恢复提醒=1\r\n失败提醒=0\r\n失败次数=7\r\n余券提醒=5\r\n销量激增=300\r\n推送方式=飞书\r\n"
         "推送地址=https://open.feishu.example/hook/abc\r\n推送密钥=s3cret\r\n");
     auto dialog = open();
     EXPECT_FALSE(checked(dialog.get(), "桌面提醒"));
@@ -119,6 +119,8 @@ TEST_F(AlertSettingsDialogTest, LoadsTheFilesValues) {
     EXPECT_TRUE(checked(dialog.get(), "恢复提醒"));
     EXPECT_FALSE(checked(dialog.get(), "失败提醒"));
     EXPECT_EQ(control<QSpinBox>(dialog.get(), "失败次数")->value(), 7);
+    EXPECT_EQ(control<QSpinBox>(dialog.get(), "余券提醒")->value(), 5);
+    EXPECT_EQ(control<QSpinBox>(dialog.get(), "销量激增")->value(), 300);
     EXPECT_EQ(control<QComboBox>(dialog.get(), "推送方式")->currentText(), qs("飞书"));
     EXPECT_EQ(control<QLineEdit>(dialog.get(), "推送地址")->text(),
               qs("https://open.feishu.example/hook/abc"));
@@ -134,12 +136,13 @@ TEST_F(AlertSettingsDialogTest, OkWritesTheKeysKeepingTheRestOfTheFile) {
     } cases[] = {
         {"no section yet", "[软件设置]\r\n间隔=5\r\n",
          "[软件设置]\r\n间隔=5\r\n[提醒设置]\r\n桌面提醒=0\r\n声音提醒=1\r\n失效提醒=1\r\n"
-         "恢复提醒=0\r\n失败提醒=1\r\n失败次数=12\r\n推送方式=钉钉\r\n"
+         "恢复提醒=0\r\n失败提醒=1\r\n失败次数=12\r\n余券提醒=0\r\n销量激增=80\r\n"
+         "推送方式=钉钉\r\n"
          "推送地址=https://oapi.example/robot/send?access_token=t1\r\n推送密钥=SEC1\r\n"},
         {"section with some keys",
          "[提醒设置]\r\n; 注释\r\n推送方式=无\r\n桌面提醒=1\r\n\r\n[软件设置]\r\n间隔=5\r\n",
          "[提醒设置]\r\n; 注释\r\n推送方式=钉钉\r\n桌面提醒=0\r\n声音提醒=1\r\n失效提醒=1\r\n"
-         "恢复提醒=0\r\n失败提醒=1\r\n失败次数=12\r\n"
+         "恢复提醒=0\r\n失败提醒=1\r\n失败次数=12\r\n余券提醒=0\r\n销量激增=80\r\n"
          "推送地址=https://oapi.example/robot/send?access_token=t1\r\n推送密钥=SEC1\r\n"
          "\r\n[软件设置]\r\n间隔=5\r\n"},
     };
@@ -151,6 +154,8 @@ TEST_F(AlertSettingsDialogTest, OkWritesTheKeysKeepingTheRestOfTheFile) {
         control<QCheckBox>(dialog.get(), "声音提醒")->setChecked(true);
         control<QCheckBox>(dialog.get(), "恢复提醒")->setChecked(false);
         control<QSpinBox>(dialog.get(), "失败次数")->setValue(12);
+        control<QSpinBox>(dialog.get(), "余券提醒")->setValue(0);
+        control<QSpinBox>(dialog.get(), "销量激增")->setValue(80);
         control<QComboBox>(dialog.get(), "推送方式")->setCurrentText(qs("钉钉"));
         control<QLineEdit>(dialog.get(), "推送地址")
             ->setText(qs("https://oapi.example/robot/send?access_token=t1"));
@@ -164,6 +169,8 @@ TEST_F(AlertSettingsDialogTest, OkWritesTheKeysKeepingTheRestOfTheFile) {
         const auto s = saved.at(0).at(0).value<AlertSettings>();
         EXPECT_EQ(s.push_channel, PushChannel::dingtalk);
         EXPECT_EQ(s.failure_threshold, 12);
+        EXPECT_EQ(s.low_coupon_percent, 0);
+        EXPECT_EQ(s.sales_surge_units, 80);
         EXPECT_FALSE(s.desktop);
         EXPECT_TRUE(dialogs_.messages.empty());
     }

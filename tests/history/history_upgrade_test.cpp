@@ -95,7 +95,7 @@ TEST_P(HistoryUpgradeTest, OpensUpgradesAndReadsTheSame) {
         HistoryWriter writer(file_);
         states = writer.take_alert_states();
     }
-    EXPECT_EQ(user_version(file_), 1);
+    EXPECT_EQ(user_version(file_), 2);
     EXPECT_EQ(read_row(file_, "601", kLinkA), row_a);
     EXPECT_EQ(read_row(file_, "602", kLinkB), row_b);
     EXPECT_EQ(series_of(file_), series);
@@ -127,6 +127,41 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, HistoryUpgradeTest,
                                         ? std::string("WithoutAlertStates")
                                         : std::string("Unversioned");
                          });
+
+// A file of the layout before alert_states.low_raised gains the column with its states kept;
+// the flag is then kept across a restart.
+TEST(HistoryLayoutOne, GainsTheLowCouponFlagAndKeepsItsStates) {
+    test::TempDir dir("history-layout-one");
+    const fs::path file = history_file_path(dir.path());
+    AlertRowState failing;
+    failing.coupon = KnownCoupon::valid;
+    failing.failed = 2;
+    {
+        HistoryWriter writer(file);
+        writer.record(row_check({"601", kLinkA, kSampleTime, 140, 22}), failing);
+    }
+    {
+        SqliteDb db;
+        ASSERT_TRUE(db.open(file, SQLITE_OPEN_READWRITE));
+        ASSERT_TRUE(
+            db.exec("ALTER TABLE alert_states DROP COLUMN low_raised;"
+                    "PRAGMA user_version = 1;"));
+    }
+    AlertRowState low = failing;
+    low.low_raised = true;
+    {
+        HistoryWriter writer(file);
+        const std::vector<AlertRowRecord> states = writer.take_alert_states();
+        ASSERT_EQ(states.size(), 1u);
+        EXPECT_EQ(states[0].state, failing);
+        writer.record(row_check({"601", kLinkA, kSampleTime + 600, 140, 22}), low);
+    }
+    EXPECT_EQ(user_version(file), 2);
+    HistoryWriter writer(file);
+    const std::vector<AlertRowRecord> states = writer.take_alert_states();
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].state, low);
+}
 
 // A file a newer version of the program wrote is neither read nor written, and left as it is.
 TEST(HistoryNewerLayout, IsRefusedAndLeftAlone) {
