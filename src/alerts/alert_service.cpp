@@ -1,6 +1,7 @@
-// Tracker, settings and sender put together.
+// Tracker, settings and the channels' senders put together.
 #include "alerts/alert_service.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace korvane {
@@ -19,19 +20,24 @@ void AlertService::apply_settings(const AlertSettings& settings) {
     tracker_.set_failure_threshold(settings.failure_threshold);
     tracker_.set_low_coupon_percent(settings.low_coupon_percent);
     tracker_.set_sales_surge_units(settings.sales_surge_units);
-    PushTarget target = push_target(settings);
-    if (sender_) {
-        sender_->set_target(std::move(target));
-    } else if (target.usable()) {
-        sender_ = std::make_unique<AlertSender>(std::move(target), on_notice_, options_, clock_);
-        sender_->set_quiet_hours(quiet_);
+    for (size_t i = 0; i < senders_.size(); ++i) {
+        PushTarget target = push_target(settings.channels[i]);
+        if (senders_[i]) {
+            senders_[i]->set_target(std::move(target));
+        } else if (target.usable()) {
+            senders_[i] =
+                std::make_unique<AlertSender>(std::move(target), on_notice_, options_, clock_);
+            senders_[i]->set_quiet_hours(quiet_);
+        }
     }
 }
 
 void AlertService::set_quiet_hours(std::optional<TimeWindow> window) {
     std::lock_guard lock(mutex_);
     quiet_ = window;
-    if (sender_) sender_->set_quiet_hours(window);
+    for (const auto& sender : senders_) {
+        if (sender) sender->set_quiet_hours(window);
+    }
 }
 
 AlertSettings AlertService::settings() const {
@@ -44,22 +50,26 @@ void AlertService::restore(const std::vector<AlertRowRecord>& records) {
     tracker_.restore(records);
 }
 
+void AlertService::submit_locked(const AlertEvent& event) {
+    for (size_t i = 0; i < senders_.size(); ++i) {
+        if (senders_[i] && settings_.channels[i].takes(event.kind)) senders_[i]->submit(event);
+    }
+}
+
 AlertObservation AlertService::on_row_checked(const RowCheckResult& result) {
     std::lock_guard lock(mutex_);
     AlertObservation seen = tracker_.observe(result);
     std::erase_if(seen.events,
                   [&](const AlertEvent& e) { return !alert_kind_enabled(settings_, e.kind); });
-    if (sender_) {
-        for (const auto& event : seen.events)
-            sender_->submit(event);
-    }
+    for (const auto& event : seen.events)
+        submit_locked(event);
     return seen;
 }
 
 bool AlertService::raise(const AlertEvent& event) {
     std::lock_guard lock(mutex_);
     if (!alert_kind_enabled(settings_, event.kind)) return false;
-    if (sender_) sender_->submit(event);
+    submit_locked(event);
     return true;
 }
 
@@ -70,17 +80,43 @@ std::vector<RowKey> AlertService::forget_absent(const WatchTable& table) {
 
 AlertSenderStatus AlertService::push_status() const {
     std::lock_guard lock(mutex_);
-    return sender_ ? sender_->status() : AlertSenderStatus{};
+    AlertSenderStatus all;
+    for (const auto& sender : senders_) {
+        if (!sender) continue;
+        const AlertSenderStatus s = sender->status();
+        all.queued += s.queued;
+        all.retrying += s.retrying;
+        all.held += s.held;
+        all.delivered_messages += s.delivered_messages;
+        all.delivered_events += s.delivered_events;
+        all.given_up_events += s.given_up_events;
+        all.dropped_events += s.dropped_events;
+        if (s.last_result) all.last_result = s.last_result;
+        if (s.last_failure) all.last_failure = s.last_failure;
+    }
+    return all;
 }
 
 bool AlertService::drain_pushes(std::chrono::milliseconds limit) {
-    AlertSender* sender = nullptr;
+    std::vector<AlertSender*> senders;
     {
         std::lock_guard lock(mutex_);
-        sender = sender_.get();
+        for (const auto& sender : senders_) {
+            if (sender) senders.push_back(sender.get());
+        }
     }
-    // The sender lives as long as the service once made.
-    return sender == nullptr || sender->drain(limit, AlertSender::QuietHeld::leave);
+    // Senders live as long as the service once made them. They drain side by side, so one
+    // deadline covers them all.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool all = true;
+    for (AlertSender* sender : senders) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        all = sender->drain(std::max(left, std::chrono::milliseconds(0)),
+                            AlertSender::QuietHeld::leave) &&
+              all;
+    }
+    return all;
 }
 
 }  // namespace korvane

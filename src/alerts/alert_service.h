@@ -1,8 +1,10 @@
-// Alerts from the monitor's row checks to the push channel, under the alert settings: the
-// one object the window and the command line hold. Row checks come in on the monitor
-// thread; settings may change from any thread.
+// Alerts from the monitor's row checks to the push channels that take them, under the alert
+// settings: the one object the window and the command line hold. Each channel has a sender
+// of its own (queue, rate limit and retries), so one failing channel holds no other up. Row checks
+// come in on the monitor thread; settings may change from any thread.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -33,7 +35,7 @@ class AlertService {
     // What earlier runs knew of the rows (kept in the history).
     void restore(const std::vector<AlertRowRecord>& records);
     // The alerts of this check that the settings turn on, already queued for the push
-    // channel when one is set, and what is now known of the row. The window collects the
+    // channels that take them, and what is now known of the row. The window collects the
     // events for the pass's desktop notification (alert_pass_summary) when settings().desktop
     // is on.
     AlertObservation on_row_checked(const RowCheckResult& result);
@@ -43,7 +45,7 @@ class AlertService {
     // Forgets the rows no longer in the table and returns them.
     std::vector<RowKey> forget_absent(const WatchTable& table);
 
-    // Counters of the push channel; all zero while none was ever set.
+    // The push channels' counters added up; all zero while none was ever set.
     AlertSenderStatus push_status() const;
     int messages_per_window() const { return options_.messages_per_window; }
     // Waits for the queued pushes to go out (or give up), at most `limit`: for a command
@@ -59,7 +61,10 @@ class AlertService {
     AlertSettings settings_;
     std::optional<TimeWindow> quiet_;
     AlertTracker tracker_;
-    std::unique_ptr<AlertSender> sender_;  // made when a usable target is first set
+    // Per channel, made when a usable target is first set for it.
+    std::array<std::unique_ptr<AlertSender>, kMaxPushChannels> senders_;
+
+    void submit_locked(const AlertEvent& event);
 };
 
 }  // namespace korvane

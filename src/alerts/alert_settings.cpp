@@ -25,31 +25,12 @@ Text read_text(const Text& content, const char* key) {
     return profile_get(content, section(), gbk(key)).value_or(Text{});
 }
 
-// A whole number from `least` to `most`, written with digits only.
 std::optional<int> read_count(const Text& content, const char* key, int least, int most) {
-    const Text count = text_trim(read_text(content, key));
-    const bool digits =
-        !count.empty() && count.size() <= 8 &&
-        std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!digits) return std::nullopt;
-    const int n = text_to_int(count);
-    if (n < least || n > most) return std::nullopt;
-    return n;
+    return profile_get_count(content, section(), gbk(key), least, most);
 }
 
 Text flag(bool on) {
     return on ? "1" : "0";
-}
-
-std::string trimmed_utf8(const Text& text) {
-    std::string out = utf8_from_gbk(text);
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!out.empty() && space(out.back()))
-        out.pop_back();
-    size_t front = 0;
-    while (front < out.size() && space(out[front]))
-        ++front;
-    return out.substr(front);
 }
 
 }  // namespace
@@ -66,10 +47,7 @@ AlertSettings parse_alert_settings(const Text& content) {
     s.low_coupon_percent = read_count(content, "余券提醒", 0, 100).value_or(s.low_coupon_percent);
     s.sales_surge_units =
         read_count(content, "销量激增", 0, kMaxSalesSurge).value_or(s.sales_surge_units);
-    s.push_channel = push_channel_from_name(text_trim(read_text(content, "推送方式")))
-                         .value_or(PushChannel::none);
-    s.push_url = read_text(content, "推送地址");
-    s.push_secret = read_text(content, "推送密钥");
+    s.channels = parse_push_channels(content);
     return s;
 }
 
@@ -86,10 +64,7 @@ Text apply_alert_settings(const Text& content, const AlertSettings& s) {
     set(out, "失败次数", text_from_int(std::clamp(s.failure_threshold, 1, kMaxFailureThreshold)));
     set(out, "余券提醒", text_from_int(std::clamp(s.low_coupon_percent, 0, 100)));
     set(out, "销量激增", text_from_int(std::clamp(s.sales_surge_units, 0, kMaxSalesSurge)));
-    set(out, "推送方式", push_channel_name(s.push_channel));
-    set(out, "推送地址", s.push_url);
-    set(out, "推送密钥", s.push_secret);
-    return out;
+    return apply_push_channels(out, s.channels);
 }
 
 bool alert_kind_enabled(const AlertSettings& settings, AlertKind kind) {
@@ -109,14 +84,6 @@ bool alert_kind_enabled(const AlertSettings& settings, AlertKind kind) {
             return settings.sales_surge_units > 0;
     }
     return false;
-}
-
-PushTarget push_target(const AlertSettings& settings) {
-    PushTarget target;
-    target.channel = settings.push_channel;
-    target.url = trimmed_utf8(settings.push_url);
-    target.secret = trimmed_utf8(settings.push_secret);
-    return target;
 }
 
 }  // namespace korvane

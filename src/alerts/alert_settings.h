@@ -4,7 +4,7 @@
 
 #include "alerts/alert_event.h"
 #include "alerts/alert_tracker.h"
-#include "alerts/push_message.h"
+#include "alerts/push_channels.h"
 #include "text/text.h"
 
 namespace korvane {
@@ -18,9 +18,7 @@ struct AlertSettings {
     int failure_threshold = kDefaultFailureThreshold;   // 失败次数, 1 to kMaxFailureThreshold
     int low_coupon_percent = kDefaultLowCouponPercent;  // 余券提醒, 0 (off) to 100
     int sales_surge_units = 0;                          // 销量激增, 0 (off) to kMaxSalesSurge
-    PushChannel push_channel = PushChannel::none;       // 推送方式
-    Text push_url;                                      // 推送地址
-    Text push_secret;                                   // 推送密钥
+    PushChannels channels;                              // 推送方式 and the rest, per channel
 
     bool operator==(const AlertSettings&) const = default;
 };
@@ -29,7 +27,7 @@ constexpr int kMaxFailureThreshold = 1000;
 constexpr int kMaxSalesSurge = 99999999;
 
 // Missing or unreadable values take their defaults: a flag is "1" or "0", a count a whole
-// number in range, the channel one of 无 通用 企业微信 钉钉 飞书.
+// number in range, a channel kind one of 无 通用 企业微信 钉钉 飞书 (push_channels.h).
 AlertSettings parse_alert_settings(const Text& content);
 
 // `content` with the section's keys set to `settings`; every other line kept as it is.
@@ -38,8 +36,5 @@ AlertSettings parse_alert_settings(const Text& content);
 Text apply_alert_settings(const Text& content, const AlertSettings& settings);
 
 bool alert_kind_enabled(const AlertSettings& settings, AlertKind kind);
-
-// Address and secret in UTF-8, spaces around them trimmed.
-PushTarget push_target(const AlertSettings& settings);
 
 }  // namespace korvane

@@ -120,7 +120,8 @@ AlertSettingsDialog::AlertSettingsDialog(std::filesystem::path data_dir, StartCo
 AlertSettingsDialog::~AlertSettingsDialog() = default;
 
 AlertSettings AlertSettingsDialog::settings() const {
-    AlertSettings s;
+    // What the dialog has no field for is kept as it was read.
+    AlertSettings s = shown_;
     s.desktop = desktop_->isChecked();
     s.sound = sound_->isChecked();
     s.on_coupon_gone = on_gone_->isChecked();
@@ -130,15 +131,17 @@ AlertSettings AlertSettingsDialog::settings() const {
     s.low_coupon_percent = low_coupon_percent_->value();
     s.sales_surge_units = sales_surge_units_->value();
     const int channel = channel_->currentIndex();
-    s.push_channel = channel >= 0 && channel < static_cast<int>(std::size(kChannels))
-                         ? kChannels[channel]
-                         : PushChannel::none;
-    s.push_url = to_text(url_->text());
-    s.push_secret = to_text(secret_->text());
+    PushChannelSettings& first = s.channels[0];
+    first.channel = channel >= 0 && channel < static_cast<int>(std::size(kChannels))
+                        ? kChannels[channel]
+                        : PushChannel::none;
+    first.url = to_text(url_->text());
+    first.secret = to_text(secret_->text());
     return s;
 }
 
 void AlertSettingsDialog::show_settings(const AlertSettings& s) {
+    shown_ = s;
     desktop_->setChecked(s.desktop);
     sound_->setChecked(s.sound);
     on_gone_->setChecked(s.on_coupon_gone);
@@ -148,10 +151,10 @@ void AlertSettingsDialog::show_settings(const AlertSettings& s) {
     low_coupon_percent_->setValue(s.low_coupon_percent);
     sales_surge_units_->setValue(s.sales_surge_units);
     for (int i = 0; i < static_cast<int>(std::size(kChannels)); ++i) {
-        if (kChannels[i] == s.push_channel) channel_->setCurrentIndex(i);
+        if (kChannels[i] == s.channels[0].channel) channel_->setCurrentIndex(i);
     }
-    url_->setText(to_qstring(s.push_url));
-    secret_->setText(to_qstring(s.push_secret));
+    url_->setText(to_qstring(s.channels[0].url));
+    secret_->setText(to_qstring(s.channels[0].secret));
 }
 
 void AlertSettingsDialog::send_test_message() {
@@ -160,7 +163,7 @@ void AlertSettingsDialog::send_test_message() {
     test_result_->setText(QString::fromUtf8("正在发送…"));
     test_running_ = true;
     jobs_.start(
-        [target = push_target(settings())](const JobLink& job) {
+        [target = push_target(settings().channels[0])](const JobLink& job) {
             return korvane::send_test_message(target, job.cancel_flag());
         },
         [this](const DeliveryResult& result) { show_test_result(result); });

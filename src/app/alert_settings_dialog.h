@@ -68,6 +68,7 @@ class AlertSettingsDialog final : public QDialog {
     QCheckBox* on_gone_ = nullptr;
     QCheckBox* on_back_ = nullptr;
     QCheckBox* on_failed_ = nullptr;
+    AlertSettings shown_;  // as read, for what has no field here
     QSpinBox* failure_threshold_ = nullptr;
     QSpinBox* low_coupon_percent_ = nullptr;
     QSpinBox* sales_surge_units_ = nullptr;

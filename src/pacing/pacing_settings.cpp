@@ -22,15 +22,8 @@ Text read_text(const Text& content, const Text& section, const char* key) {
     return profile_get(content, section, gbk(key)).value_or(Text{});
 }
 
-// A whole number from `least` to `most`, or `fallback`.
 int read_count(const Text& content, const char* key, int least, int most, int fallback) {
-    const Text value = text_trim(read_text(content, checking_section(), key));
-    const bool digits =
-        !value.empty() && value.size() <= 6 &&
-        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!digits) return fallback;
-    const int n = text_to_int(value);
-    return n >= least && n <= most ? n : fallback;
+    return profile_get_count(content, checking_section(), gbk(key), least, most).value_or(fallback);
 }
 
 std::optional<TimeWindow> window_of(const Text& text) {

@@ -1,5 +1,6 @@
 #include "shell/profile_file.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -185,6 +186,19 @@ Text profile_stored_value(const Text& value) {
     const bool trimmed = !v.empty() && (blank(v.front()) || blank(v.back()));
     const bool quoted = unquote(v).size() != v.size();
     return trimmed || quoted ? "\"" + v + "\"" : v;
+}
+
+std::optional<int> profile_get_count(const Text& content, const Text& section, const Text& key,
+                                     int least, int most) {
+    const Text value = text_trim(profile_get(content, section, key).value_or(Text{}));
+    // Nine digits at most: no overflow on the way to `most`.
+    const bool digits =
+        !value.empty() && value.size() <= 9 &&
+        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits) return std::nullopt;
+    const int n = text_to_int(value);
+    if (n < least || n > most) return std::nullopt;
+    return n;
 }
 
 Text profile_set_all(const Text& content, const Text& section,

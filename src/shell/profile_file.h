@@ -19,6 +19,11 @@ namespace korvane {
 // The value, or nullopt when the section or the key is absent (or the key line has no "=").
 std::optional<Text> profile_get(const Text& content, const Text& section, const Text& key);
 
+// A whole number from `least` to `most`, written with digits only (spaces around it
+// allowed): "30天" or "1e3" is none. Nullopt for any other value, or none.
+std::optional<int> profile_get_count(const Text& content, const Text& section, const Text& key,
+                                     int least, int most);
+
 // `content` with the key set to `value`: the key's first line is rewritten in place, or a
 // line is added after the section's last line, or the section is appended. Every other
 // line is kept byte for byte.

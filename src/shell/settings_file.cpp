@@ -49,6 +49,9 @@ bool settings_hold_secret(const Text& content) {
     const auto filled = [&](const char* section, const char* key) {
         return !text_trim(profile_get(content, gbk(section), gbk(key)).value_or(Text{})).empty();
     };
+    for (const char* section : {"推送1", "推送2", "推送3", "推送4", "推送5"}) {
+        if (filled(section, "推送地址") || filled(section, "推送密钥")) return true;
+    }
     return filled("提醒设置", "推送地址") || filled("提醒设置", "推送密钥") ||
            filled("网页控制台", "访问令牌");
 }

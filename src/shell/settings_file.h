@@ -41,8 +41,8 @@ FileResult write_interval_setting(const std::filesystem::path& data_dir, const T
 ProfileRead read_settings_file(const std::filesystem::path& data_dir);
 
 // True when the content holds a push address or secret (推送地址 or 推送密钥 in section
-// 提醒设置; robot webhook addresses carry their access token) or the web console's access
-// token (访问令牌 in section 网页控制台).
+// 提醒设置 or 推送1 … 推送5; robot webhook addresses carry their access token) or the web console's
+// access token (访问令牌 in section 网页控制台).
 bool settings_hold_secret(const Text& content);
 
 // Every write of the file goes through here: `change` gets the content (empty when there is

@@ -33,8 +33,8 @@ std::vector<RowCheckResult> mixed_pass() {
 
 AlertSettings generic_settings(const LoopbackServer& server) {
     AlertSettings settings;
-    settings.push_channel = PushChannel::generic;
-    settings.push_url = server.url("/alerts");
+    settings.channels[0].channel = PushChannel::generic;
+    settings.channels[0].url = server.url("/alerts");
     return settings;
 }
 
@@ -90,7 +90,7 @@ TEST(AlertService, SettingsChooseKindsAndChannel) {
     EXPECT_NE(server.requests()[1].body.find("\"event\": \"check_failed\""), std::string::npos);
 
     // Without a channel the alerts still reach the window, and nothing is sent.
-    settings.push_channel = PushChannel::none;
+    settings.channels[0].channel = PushChannel::none;
     service.apply_settings(settings);
     EXPECT_EQ(service.on_row_checked(check_result(watch_row("2001", state_gone()), state_valid()))
                   .events.size(),
@@ -106,6 +106,50 @@ TEST(AlertService, NoChannelMeansNoSender) {
               1u);
     EXPECT_TRUE(service.drain_pushes(0s));
     EXPECT_EQ(service.push_status().delivered_events, 0u);
+}
+
+// Each channel gets the kinds it takes; a channel that fails holds up neither the others nor
+// the window, and the status counts what it could not deliver.
+TEST(AlertService, ChannelsTakeTheirEventsAndOneFailingLeavesTheOthers) {
+    test::ZoneScope zone("CST-8");
+    LoopbackServer urgent;
+    LoopbackServer all;
+    LoopbackServer broken(
+        [](const test::RecordedRequest&) { return test::Reply::with_status(500, "down"); });
+    AlertSettings settings;
+    settings.failure_threshold = 1;
+    settings.channels[0] = {PushChannel::generic,
+                            urgent.url("/urgent"),
+                            "",
+                            {AlertKind::coupon_gone, AlertKind::check_failed},
+                            false};
+    settings.channels[2] = {PushChannel::generic, all.url("/all"), "", {}, true};
+    settings.channels[4] = {PushChannel::generic, broken.url("/broken"), "", {}, false};
+    AlertSenderOptions quick;
+    quick.first_retry = 50ms;
+    quick.longest_retry = 50ms;
+    quick.retry_for = 200ms;
+    AlertService service(settings, {}, quick);
+    for (const auto& result : mixed_pass())
+        service.on_row_checked(result);
+    service.drain_pushes(10s);
+
+    const auto events_at = [](const LoopbackServer& server) {
+        std::vector<std::string> out;
+        for (const auto& r : server.requests()) {
+            const size_t at = r.body.find("\"event\": \"") + 10;
+            out.push_back(r.body.substr(at, r.body.find('"', at) - at));
+        }
+        return out;
+    };
+    EXPECT_EQ(events_at(urgent), (std::vector<std::string>{"coupon_gone", "check_failed"}));
+    EXPECT_EQ(events_at(all),
+              (std::vector<std::string>{"coupon_gone", "coupon_back", "check_failed"}));
+    EXPECT_GE(broken.request_count(), 3u);
+    const AlertSenderStatus status = service.push_status();
+    EXPECT_EQ(status.delivered_events, 5u);
+    EXPECT_EQ(status.given_up_events, 3u);
+    EXPECT_FALSE(status.all_delivered());
 }
 
 }  // namespace

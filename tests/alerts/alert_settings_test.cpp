@@ -25,7 +25,7 @@ TEST(AlertSettings, DefaultsWhenAbsent) {
     EXPECT_TRUE(defaults.on_coupon_back);
     EXPECT_TRUE(defaults.on_check_failed);
     EXPECT_EQ(defaults.failure_threshold, 3);
-    EXPECT_EQ(defaults.push_channel, PushChannel::none);
+    EXPECT_EQ(defaults.channels[0].channel, PushChannel::none);
     for (const char* content : {"", "[软件设置]\r\n间隔=5\r\n", "[提醒设置]\r\n"})
         EXPECT_EQ(parse_alert_settings(file(content)), defaults) << content;
 }
@@ -42,9 +42,9 @@ TEST(AlertSettings, ReadsEveryKey) {
     expected.on_coupon_back = false;
     expected.on_check_failed = false;
     expected.failure_threshold = 7;
-    expected.push_channel = PushChannel::dingtalk;
-    expected.push_url = "https://oapi.dingtalk.com/robot/send?access_token=abc";
-    expected.push_secret = "SECxyz";
+    expected.channels[0].channel = PushChannel::dingtalk;
+    expected.channels[0].url = "https://oapi.dingtalk.com/robot/send?access_token=abc";
+    expected.channels[0].secret = "SECxyz";
     EXPECT_EQ(parse_alert_settings(content), expected);
 }
 
@@ -74,7 +74,7 @@ TEST(AlertSettings, UnreadableValuesTakeDefaults) {
         const AlertSettings s = parse_alert_settings(file("[提醒设置]\n") + file(c.line) + "\n");
         EXPECT_EQ(s.failure_threshold, c.threshold);
         EXPECT_EQ(s.desktop, c.desktop);
-        EXPECT_EQ(s.push_channel, c.channel);
+        EXPECT_EQ(s.channels[0].channel, c.channel);
     }
 }
 
@@ -83,8 +83,8 @@ TEST(AlertSettings, WritesItsSectionAndKeepsTheRest) {
     AlertSettings s;
     s.sound = true;
     s.failure_threshold = 4;
-    s.push_channel = PushChannel::wecom;
-    s.push_url = "https://qyapi.weixin.qq.com/cgi-bin/webhook/send?key=k";
+    s.channels[0].channel = PushChannel::wecom;
+    s.channels[0].url = "https://qyapi.weixin.qq.com/cgi-bin/webhook/send?key=k";
     EXPECT_EQ(
         apply_alert_settings(before, s),
         before +
@@ -95,9 +95,9 @@ TEST(AlertSettings, WritesItsSectionAndKeepsTheRest) {
 
     // Changing them again rewrites the lines in place.
     const Text once = apply_alert_settings(before, s);
-    s.push_channel = PushChannel::none;
-    s.push_url.clear();
-    s.push_secret = "SEC1";
+    s.channels[0].channel = PushChannel::none;
+    s.channels[0].url.clear();
+    s.channels[0].secret = "SEC1";
     EXPECT_EQ(apply_alert_settings(once, s),
               before + file("[提醒设置]\r\n桌面提醒=1\r\n声音提醒=1\r\n失效提醒=1\r\n恢复提醒=1\r\n"
                             "失败提醒=1\r\n失败次数=4\r\n余券提醒=10\r\n销量激增=0\r\n推送方式="
@@ -122,11 +122,11 @@ TEST(AlertSettings, ValuesSurviveTheRoundTrip) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         AlertSettings s;
-        s.push_channel = PushChannel::feishu;
-        s.push_url = "https://open.feishu.cn/open-apis/bot/v2/hook/x";
-        s.push_secret = c.secret;
+        s.channels[0].channel = PushChannel::feishu;
+        s.channels[0].url = "https://open.feishu.cn/open-apis/bot/v2/hook/x";
+        s.channels[0].secret = c.secret;
         const Text content = apply_alert_settings(file("[软件设置]\n间隔=5\n"), s);
-        EXPECT_EQ(parse_alert_settings(content).push_secret, c.read_back);
+        EXPECT_EQ(parse_alert_settings(content).channels[0].secret, c.read_back);
         EXPECT_EQ(profile_get(content, gbk("软件设置"), gbk("间隔")), Text("5"));
     }
 }
@@ -138,16 +138,16 @@ TEST(AlertSettings, KindsAndTarget) {
     EXPECT_FALSE(alert_kind_enabled(s, AlertKind::coupon_back));
     EXPECT_TRUE(alert_kind_enabled(s, AlertKind::check_failed));
 
-    s.push_channel = PushChannel::dingtalk;
-    s.push_url = " https://oapi.dingtalk.com/robot/send?access_token=a \t";
-    s.push_secret = gbk("SEC密");
-    const PushTarget target = push_target(s);
+    s.channels[0].channel = PushChannel::dingtalk;
+    s.channels[0].url = " https://oapi.dingtalk.com/robot/send?access_token=a \t";
+    s.channels[0].secret = gbk("SEC密");
+    const PushTarget target = push_target(s.channels[0]);
     EXPECT_EQ(target.channel, PushChannel::dingtalk);
     EXPECT_EQ(target.url, "https://oapi.dingtalk.com/robot/send?access_token=a");
     EXPECT_EQ(target.secret, "SEC密");
     EXPECT_TRUE(target.usable());
-    s.push_url = "   ";
-    EXPECT_FALSE(push_target(s).usable());
+    s.channels[0].url = "   ";
+    EXPECT_FALSE(push_target(s.channels[0]).usable());
 }
 
 }  // namespace

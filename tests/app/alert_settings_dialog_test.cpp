@@ -167,7 +167,7 @@ TEST_F(AlertSettingsDialogTest, OkWritesTheKeysKeepingTheRestOfTheFile) {
         EXPECT_EQ(dialog->result(), QDialog::Accepted);
         ASSERT_EQ(saved.count(), 1);
         const auto s = saved.at(0).at(0).value<AlertSettings>();
-        EXPECT_EQ(s.push_channel, PushChannel::dingtalk);
+        EXPECT_EQ(s.channels[0].channel, PushChannel::dingtalk);
         EXPECT_EQ(s.failure_threshold, 12);
         EXPECT_EQ(s.low_coupon_percent, 0);
         EXPECT_EQ(s.sales_surge_units, 80);

@@ -148,8 +148,8 @@ TEST(PacingSettingsFile, WritesBesideTheAlertSettingsAndReadsBack) {
 
     AlertSettings alerts;
     alerts.sound = true;
-    alerts.push_channel = PushChannel::feishu;
-    alerts.push_url = "https://open.feishu.cn/open-apis/bot/v2/hook/x";
+    alerts.channels[0].channel = PushChannel::feishu;
+    alerts.channels[0].url = "https://open.feishu.cn/open-apis/bot/v2/hook/x";
     ASSERT_TRUE(write_alert_settings(dir.path(), alerts));
     ASSERT_TRUE(write_interval_setting(dir.path(), "7"));
 

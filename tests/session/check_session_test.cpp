@@ -123,7 +123,7 @@ TEST_F(CheckSessionTest, ReloadFollowsTheSettingsFileAndKeepsThemWhenItCannotBeR
     // No settings file at all is the defaults: no push channel.
     std::filesystem::remove(settings_file_path(dir_.path()));
     ASSERT_TRUE(session.reload_alert_settings());
-    EXPECT_EQ(session.alerts().settings().push_channel, PushChannel::none);
+    EXPECT_EQ(session.alerts().settings().channels[0].channel, PushChannel::none);
     gone_again("5");
 
     ASSERT_TRUE(session.finish(30s).pushes_delivered);

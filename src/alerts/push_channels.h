@@ -1,0 +1,51 @@
+// The push channels of the alert settings: up to five, each in a section of its own of 配置.ini
+// ([推送1] … [推送5]) with where it goes, which events it takes and whether it takes the daily
+// report. A file that names its channel only in [提醒设置] (推送方式, 推送地址, 推送密钥) has
+// it as the first channel. Pure text functions.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "alerts/alert_event.h"
+#include "alerts/push_message.h"
+#include "text/text.h"
+
+namespace korvane {
+
+constexpr int kMaxPushChannels = 5;
+
+struct PushChannelSettings {
+    PushChannel channel = PushChannel::none;  // 推送方式
+    Text url;                                 // 推送地址
+    Text secret;                              // 推送密钥
+    // 推送事件: the kinds it takes; empty: every kind.
+    std::vector<AlertKind> events;
+    bool daily_report = false;  // 推送日报
+
+    bool takes(AlertKind kind) const;
+    bool operator==(const PushChannelSettings&) const = default;
+};
+
+using PushChannels = std::array<PushChannelSettings, kMaxPushChannels>;
+
+// "推送1" … "推送5" for 0 … 4 (system text).
+Text push_section(int index);
+
+// 推送事件 as written: event names (alert_kind_name) separated by spaces, commas (also the
+// full-width and enumeration commas), semicolons or '|'. Unknown names are dropped; none
+// known means every kind.
+std::vector<AlertKind> parse_push_events(const Text& text);
+Text push_events_text(const std::vector<AlertKind>& events);
+
+// Missing or unreadable values take their defaults; see the file comment for channel 1.
+PushChannels parse_push_channels(const Text& content);
+// `content` with every channel's section set, and the first channel also in [提醒设置], so
+// that a program that reads only that section pushes to it as before. Every other line is
+// kept. A channel that is none and empty removes nothing: its keys are written empty.
+Text apply_push_channels(const Text& content, const PushChannels& channels);
+
+// Address and secret in UTF-8, spaces around them trimmed.
+PushTarget push_target(const PushChannelSettings& settings);
+
+}  // namespace korvane
