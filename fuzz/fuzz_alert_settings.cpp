@@ -18,7 +18,8 @@ using korvane::fuzz::hex;
 namespace {
 
 const char* const kKeys[] = {"桌面提醒", "声音提醒", "失效提醒", "恢复提醒", "失败提醒",
-                             "失败次数", "推送方式", "推送地址", "推送密钥"};
+                             "失败次数", "余券提醒", "销量激增", "日报时间", "推送方式",
+                             "推送地址", "推送密钥", "推送事件", "推送日报"};
 
 std::vector<std::string_view> lines_of(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -48,11 +49,15 @@ bool names_a_key(std::string_view line) {
                        [&](const char* key) { return name == gbk(key); });
 }
 
-// What the settings read back as: the count in range, no line breaks in the texts.
+// What the settings read back as: the counts in range, no line breaks in the texts.
 AlertSettings stored(AlertSettings s) {
     s.failure_threshold = std::clamp(s.failure_threshold, 1, kMaxFailureThreshold);
-    for (Text* text : {&s.push_url, &s.push_secret})
-        std::erase_if(*text, [](char c) { return c == '\r' || c == '\n'; });
+    s.low_coupon_percent = std::clamp(s.low_coupon_percent, 0, 100);
+    s.sales_surge_units = std::clamp(s.sales_surge_units, 0, kMaxSalesSurge);
+    for (PushChannelSettings& channel : s.channels) {
+        for (Text* text : {&channel.url, &channel.secret})
+            std::erase_if(*text, [](char c) { return c == '\r' || c == '\n'; });
+    }
     return s;
 }
 
@@ -68,11 +73,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.on_check_failed = in.ConsumeBool();
     s.failure_threshold = in.ConsumeBool() ? in.ConsumeIntegralInRange(1, kMaxFailureThreshold)
                                            : in.ConsumeIntegral<int>();
-    s.push_channel =
-        in.PickValueInArray({PushChannel::none, PushChannel::generic, PushChannel::wecom,
-                             PushChannel::dingtalk, PushChannel::feishu});
-    s.push_url = in.ConsumeRandomLengthString(64);
-    s.push_secret = in.ConsumeRandomLengthString(32);
+    s.low_coupon_percent = in.ConsumeIntegralInRange(-5, 105);
+    s.sales_surge_units = in.ConsumeIntegral<int>();
+    // The first channel, which is also written to the section, and one of the others.
+    for (const size_t i : {size_t{0}, in.ConsumeIntegralInRange<size_t>(1, kMaxPushChannels - 1)}) {
+        PushChannelSettings& channel = s.channels[i];
+        channel.channel =
+            in.PickValueInArray({PushChannel::none, PushChannel::generic, PushChannel::wecom,
+                                 PushChannel::dingtalk, PushChannel::feishu});
+        channel.url = in.ConsumeRandomLengthString(64);
+        channel.secret = in.ConsumeRandomLengthString(32);
+        channel.daily_report = in.ConsumeBool();
+        if (in.ConsumeBool()) channel.events = {AlertKind::coupon_low, AlertKind::coupon_gone};
+    }
     const Text content = in.ConsumeRemainingBytesAsString();
 
     // Reading never fails on any content.
@@ -81,11 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const Text applied = apply_alert_settings(content, s);
     const AlertSettings back = parse_alert_settings(applied);
+    const PushChannelSettings& first = s.channels[0];
     FUZZ_CHECK_MSG(back == stored(s),
                    "url %s secret %s count %d in %s reads back url %s secret %s count %d\n",
-                   hex(s.push_url).c_str(), hex(s.push_secret).c_str(), s.failure_threshold,
-                   hex(content).c_str(), hex(back.push_url).c_str(), hex(back.push_secret).c_str(),
-                   back.failure_threshold);
+                   hex(first.url).c_str(), hex(first.secret).c_str(), s.failure_threshold,
+                   hex(content).c_str(), hex(back.channels[0].url).c_str(),
+                   hex(back.channels[0].secret).c_str(), back.failure_threshold);
     // Applying the same settings again changes nothing.
     FUZZ_CHECK(apply_alert_settings(applied, s) == applied);
 
