@@ -172,7 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HistoryDiskFull, ReportedOncePerStreakAndEarlierRecordsStay) {
     test::TempDir dir("history-full");
     const fs::path file = history_file_path(dir.path());
-    constexpr int kBatches = 100, kPerBatch = 100;
+    // Small enough that the retries of what waits, which grow with it, stay quick under the
+    // thread sanitizer; large enough that the limit is reached midway.
+    constexpr int kBatches = 50, kPerBatch = 100;
     std::atomic<int> errors{0};
     std::atomic<int> recoveries{0};
     uint64_t written = 0, dropped = 0;
@@ -180,7 +182,7 @@ TEST(HistoryDiskFull, ReportedOncePerStreakAndEarlierRecordsStay) {
         struct rlimit old_limit {};
         getrlimit(RLIMIT_FSIZE, &old_limit);
         struct rlimit small = old_limit;
-        small.rlim_cur = 256 * 1024;
+        small.rlim_cur = 128 * 1024;
         auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
         setrlimit(RLIMIT_FSIZE, &small);
         HistoryWriterOptions options;

@@ -64,10 +64,14 @@ TEST(PostJson, NoAnswerSaysWhy) {
     LoopbackServer silent(
         [](const RecordedRequest&) { return Reply::failing(Fault::never_reply); });
     const std::string closed = "http://127.0.0.1:" + std::to_string(test::closed_loopback_port());
+    // Only the silent server waits for the deadline; the others end as soon as their cause
+    // shows, so a deadline far off keeps a slow handshake (a loaded machine, a sanitizer)
+    // from passing for silence.
     const struct {
         const char* name;
         std::string url;
         TransferError error;
+        long deadline_ms = 10000;
     } cases[] = {
         {"nothing listens", closed + "/hook", TransferError::cannot_connect},
         {"ftp", "ftp://127.0.0.1/hook", TransferError::unsupported_scheme},
@@ -75,11 +79,11 @@ TEST(PostJson, NoAnswerSaysWhy) {
         {"not an address", "http://", TransferError::bad_url},
         {"untrusted certificate", untrusted.url("/hook"), TransferError::tls_failed},
         {"closed before answering", closing.url("/hook"), TransferError::broken},
-        {"silent past the deadline", silent.url("/hook"), TransferError::timed_out},
+        {"silent past the deadline", silent.url("/hook"), TransferError::timed_out, 500},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const PostAnswer answer = post_json(c.url, "{}", limits(500), nullptr);
+        const PostAnswer answer = post_json(c.url, "{}", limits(c.deadline_ms), nullptr);
         EXPECT_EQ(answer.error, c.error);
         EXPECT_EQ(answer.status, 0);
         EXPECT_EQ(answer.body, "");
