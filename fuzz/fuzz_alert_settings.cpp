@@ -75,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                            : in.ConsumeIntegral<int>();
     s.low_coupon_percent = in.ConsumeIntegralInRange(-5, 105);
     s.sales_surge_units = in.ConsumeIntegral<int>();
+    if (in.ConsumeBool()) s.report_minute = in.ConsumeIntegralInRange(0, 24 * 60 - 1);
     // The first channel, which is also written to the section, and one of the others.
     for (const size_t i : {size_t{0}, in.ConsumeIntegralInRange<size_t>(1, kMaxPushChannels - 1)}) {
         PushChannelSettings& channel = s.channels[i];

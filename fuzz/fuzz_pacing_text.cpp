@@ -37,6 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        window.window.text().c_str());
     }
 
+    // A single time of day (the daily report's) reads back from its own text the same.
+    if (const std::optional<int> minute = parse_clock_minute(window_text)) {
+        FUZZ_CHECK(*minute >= 0 && *minute < kMinutesPerDay);
+        FUZZ_CHECK(parse_clock_minute(clock_minute_text(*minute)) == minute);
+    }
+
     const TextList list = parse_throttle_phrases(phrases);
     for (const Text& phrase : list)
         FUZZ_CHECK_MSG(!phrase.empty(), "a blank phrase from %s\n", hex(phrases).c_str());

@@ -21,8 +21,19 @@ std::string_view alert_kind_name(AlertKind kind) {
             return "coupon_low";
         case AlertKind::sales_surge:
             return "sales_surge";
+        case AlertKind::daily_report:
+            return "daily_report";
     }
     return "coupon_gone";
+}
+
+AlertEvent daily_report_event(DailyReport report, const DateTime& at) {
+    AlertEvent event;
+    event.kind = AlertKind::daily_report;
+    event.title = daily_report_title(report);
+    event.checked_at = at;
+    event.report = std::make_shared<const DailyReport>(std::move(report));
+    return event;
 }
 
 AlertEvent host_alert_event(AlertKind kind, const std::string& host, int lasted_s, int wait_s,

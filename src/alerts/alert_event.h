@@ -1,8 +1,10 @@
 // The alerts a row check can raise and what each one carries about its row.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
+#include "alerts/daily_report.h"
 #include "monitor/row_check_result.h"
 #include "text/text.h"
 #include "watchlist/row_states.h"
@@ -22,15 +24,21 @@ enum class AlertKind {
     coupon_low,
     // 现在销量 rose by at least 销量激增 units since the row's reading before.
     sales_surge,
+    // The day's report (AlertEvent::report), for the channels that take it (推送日报).
+    daily_report,
 };
 
 // The kinds of a host rather than a row: no product, no figures.
 inline bool host_alert(AlertKind kind) {
     return kind == AlertKind::throttled || kind == AlertKind::throttle_over;
 }
+// Of no row: a host alert or the daily report.
+inline bool row_alert(AlertKind kind) {
+    return !host_alert(kind) && kind != AlertKind::daily_report;
+}
 
 // "coupon_gone", "coupon_back", "check_failed", "throttled", "throttle_over", "coupon_low",
-// "sales_surge": the names pushed to HTTP endpoints.
+// "sales_surge", "daily_report": the names pushed to HTTP endpoints.
 std::string_view alert_kind_name(AlertKind kind);
 
 // The row as its check left it; the cells are system text, as in the table.
@@ -59,6 +67,8 @@ struct AlertEvent {
     std::string host;
     int lasted_s = 0;
     int wait_s = 0;
+    // daily_report: the report; shared, as an event is copied on its way.
+    std::shared_ptr<const DailyReport> report;
 };
 
 AlertEvent alert_event_from_row(AlertKind kind, const WatchEntry& entry,
@@ -66,6 +76,7 @@ AlertEvent alert_event_from_row(AlertKind kind, const WatchEntry& entry,
 // The event of a check: the row as the check left it, and which figures it read.
 AlertEvent alert_event_from_check(AlertKind kind, const RowCheckResult& check);
 // A host alert; the title is the host.
+AlertEvent daily_report_event(DailyReport report, const DateTime& at);
 AlertEvent host_alert_event(AlertKind kind, const std::string& host, int lasted_s, int wait_s,
                             const DateTime& at);
 

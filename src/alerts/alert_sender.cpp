@@ -174,7 +174,8 @@ void AlertSender::hand_on_notices(std::unique_lock<std::mutex>& lock) {
 
 AlertSender::Outgoing AlertSender::take_next(size_t free_slots) {
     Outgoing next;
-    if (queue_.size() <= free_slots) {
+    // The daily report goes on its own: it is a message of its own kind.
+    if (queue_.size() <= free_slots || queue_.front().report) {
         next.events.push_back(std::move(queue_.front()));
         queue_.pop_front();
         return next;
@@ -183,8 +184,10 @@ AlertSender::Outgoing AlertSender::take_next(size_t free_slots) {
     // The body grows with every event, so the largest count that fits is found by halving.
     const size_t limit =
         options_.size_limit > 0 ? options_.size_limit : push_size_limit(target_.channel);
-    std::vector<AlertEvent> head(queue_.begin(),
-                                 queue_.begin() + std::min(queue_.size(), kMostMerged));
+    const auto report = std::find_if(queue_.begin(), queue_.end(),
+                                     [](const AlertEvent& e) { return e.report != nullptr; });
+    const auto mergeable = static_cast<size_t>(report - queue_.begin());
+    std::vector<AlertEvent> head(queue_.begin(), queue_.begin() + std::min(mergeable, kMostMerged));
     const auto fits = [&](size_t count) {
         const std::span<const AlertEvent> some(head.data(), count);
         return build_merged_request(target_, some, clock_.epoch_ms()).body.size() <= limit;

@@ -73,6 +73,14 @@ bool AlertService::raise(const AlertEvent& event) {
     return true;
 }
 
+int AlertService::channels_taking(AlertKind kind) const {
+    std::lock_guard lock(mutex_);
+    int count = 0;
+    for (size_t i = 0; i < senders_.size(); ++i)
+        count += senders_[i] && settings_.channels[i].takes(kind) ? 1 : 0;
+    return count;
+}
+
 std::vector<RowKey> AlertService::forget_absent(const WatchTable& table) {
     std::lock_guard lock(mutex_);
     return tracker_.forget_absent(table);

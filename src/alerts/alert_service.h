@@ -39,9 +39,11 @@ class AlertService {
     // events for the pass's desktop notification (alert_pass_summary) when settings().desktop
     // is on.
     AlertObservation on_row_checked(const RowCheckResult& result);
-    // An event of no row (a throttling host): queued when the settings turn its kind on;
-    // false when they do not.
+    // An event of no row (a throttling host, the daily report): queued when the settings
+    // turn its kind on; false when they do not.
     bool raise(const AlertEvent& event);
+    // Channels that can be pushed to and take the kind.
+    int channels_taking(AlertKind kind) const;
     // Forgets the rows no longer in the table and returns them.
     std::vector<RowKey> forget_absent(const WatchTable& table);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "pacing/time_window.h"
 #include "shell/profile_file.h"
 #include "text/code_page.h"
 
@@ -47,6 +48,7 @@ AlertSettings parse_alert_settings(const Text& content) {
     s.low_coupon_percent = read_count(content, "余券提醒", 0, 100).value_or(s.low_coupon_percent);
     s.sales_surge_units =
         read_count(content, "销量激增", 0, kMaxSalesSurge).value_or(s.sales_surge_units);
+    s.report_minute = parse_clock_minute(read_text(content, "日报时间"));
     s.channels = parse_push_channels(content);
     return s;
 }
@@ -64,6 +66,7 @@ Text apply_alert_settings(const Text& content, const AlertSettings& s) {
     set(out, "失败次数", text_from_int(std::clamp(s.failure_threshold, 1, kMaxFailureThreshold)));
     set(out, "余券提醒", text_from_int(std::clamp(s.low_coupon_percent, 0, 100)));
     set(out, "销量激增", text_from_int(std::clamp(s.sales_surge_units, 0, kMaxSalesSurge)));
+    set(out, "日报时间", s.report_minute ? clock_minute_text(*s.report_minute) : Text{});
     return apply_push_channels(out, s.channels);
 }
 
@@ -82,6 +85,9 @@ bool alert_kind_enabled(const AlertSettings& settings, AlertKind kind) {
             return settings.low_coupon_percent > 0;
         case AlertKind::sales_surge:
             return settings.sales_surge_units > 0;
+        // Made when asked for, by the schedule or the command line.
+        case AlertKind::daily_report:
+            return true;
     }
     return false;
 }

@@ -2,6 +2,8 @@
 // Pure text functions; writing the file is the settings writer's business.
 #pragma once
 
+#include <optional>
+
 #include "alerts/alert_event.h"
 #include "alerts/alert_tracker.h"
 #include "alerts/push_channels.h"
@@ -18,6 +20,7 @@ struct AlertSettings {
     int failure_threshold = kDefaultFailureThreshold;   // 失败次数, 1 to kMaxFailureThreshold
     int low_coupon_percent = kDefaultLowCouponPercent;  // 余券提醒, 0 (off) to 100
     int sales_surge_units = 0;                          // 销量激增, 0 (off) to kMaxSalesSurge
+    std::optional<int> report_minute;                   // 日报时间 "HH:MM"; empty: no report
     PushChannels channels;                              // 推送方式 and the rest, per channel
 
     bool operator==(const AlertSettings&) const = default;

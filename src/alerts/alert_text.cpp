@@ -11,12 +11,12 @@ namespace {
 
 // "7 个优惠券失效，2 个优惠券恢复": the kinds present, in a fixed order.
 Text kind_counts(std::span<const AlertEvent> events) {
-    std::array<int, 7> counts{};
+    std::array<int, 8> counts{};
     for (const auto& e : events)
         ++counts[static_cast<size_t>(e.kind)];
-    const std::array<const Text*, 7> names = {
+    const std::array<const Text*, 8> names = {
         &gbk("个优惠券失效"), &gbk("个优惠券恢复"),   &gbk("个商品检测失败"), &gbk("次市场限流"),
-        &gbk("次限流结束"),   &gbk("个优惠券将领完"), &gbk("个商品销量激增")};
+        &gbk("次限流结束"),   &gbk("个优惠券将领完"), &gbk("个商品销量激增"), &gbk("份每日报告")};
     Text out;
     for (size_t i = 0; i < counts.size(); ++i) {
         if (counts[i] == 0) continue;
@@ -27,6 +27,7 @@ Text kind_counts(std::span<const AlertEvent> events) {
 }
 
 Text one_line(const AlertEvent& event) {
+    if (!row_alert(event.kind)) return alert_headline(event);
     return alert_headline(event) + gbk("：") + event.title;
 }
 
@@ -68,6 +69,8 @@ Text alert_headline(const AlertEvent& event) {
                 {gbk("优惠券将领完，剩 "), text_from_int(coupons_left(event)), gbk(" 张")});
         case AlertKind::sales_surge:
             return text_concat({gbk("销量激增 +"), text_from_int(sales_rise(event))});
+        case AlertKind::daily_report:
+            return event.title;
     }
     return {};
 }
@@ -102,6 +105,7 @@ Text host_chat_text(const AlertEvent& e) {
 
 Text alert_chat_text(const AlertEvent& e) {
     if (host_alert(e.kind)) return host_chat_text(e);
+    if (e.report) return daily_report_text(*e.report);
     Text out = gbk("【") + alert_headline(e) + gbk("】") + e.title + "\n";
     out += gbk("商品ID：") + e.product_id + "\n";
     out += text_concat({gbk("月销：加入时 "), e.sales_at_add, gbk("，"),
@@ -121,7 +125,7 @@ Text alert_merged_chat_text(std::span<const AlertEvent> events) {
     // Titles cut short, so that a storm fits the robot's few messages a minute.
     for (const AlertEvent& e : events) {
         out += "\n" + alert_headline(e) + gbk("：") + cut_title(e.title);
-        if (!host_alert(e.kind)) out += gbk("（ID ") + e.product_id + gbk("）");
+        if (row_alert(e.kind)) out += gbk("（ID ") + e.product_id + gbk("）");
     }
     return out;
 }

@@ -42,6 +42,7 @@ bool read_channel(const Text& content, const Text& section, PushChannelSettings&
 }  // namespace
 
 bool PushChannelSettings::takes(AlertKind kind) const {
+    if (kind == AlertKind::daily_report) return daily_report;
     return events.empty() || std::find(events.begin(), events.end(), kind) != events.end();
 }
 

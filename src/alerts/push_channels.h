@@ -23,6 +23,7 @@ struct PushChannelSettings {
     std::vector<AlertKind> events;
     bool daily_report = false;  // 推送日报
 
+    // The daily report by daily_report; any other kind by events.
     bool takes(AlertKind kind) const;
     bool operator==(const PushChannelSettings&) const = default;
 };

@@ -2,6 +2,7 @@
 #include "alerts/push_message.h"
 
 #include "alerts/alert_text.h"
+#include "alerts/daily_report.h"
 #include "alerts/json_text.h"
 #include "alerts/push_signing.h"
 #include "text/code_page.h"
@@ -40,6 +41,66 @@ std::string wecom_markdown_body(std::string_view utf8_text) {
     add_message(out, "msgtype", "markdown", "markdown", "content", utf8_text);
     out += "}";
     return out;
+}
+
+// At most `most` bytes of UTF-8 text, cut at a line's end where one is near, never inside
+// a character; a cut text ends in a line that says so.
+std::string fit_utf8(std::string text, size_t most) {
+    if (text.size() <= most) return text;
+    static const std::string kCut = "\n……（内容过长，其余从略）";
+    size_t at = most > kCut.size() ? most - kCut.size() : 0;
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        --at;
+    const size_t line_end = text.rfind('\n', at);
+    if (line_end != std::string::npos && line_end + 512 >= at) at = line_end;
+    text.resize(at);
+    return text + kCut;
+}
+
+// DingTalk's markdown message: a title for the notification and the text.
+std::string dingtalk_markdown_body(std::string_view utf8_title, std::string_view utf8_text) {
+    std::string out = "{";
+    add_field(out, "msgtype", "markdown");
+    out += ", \"markdown\": {";
+    append_json_string(out, "title");
+    out += ": ";
+    append_json_string(out, utf8_title);
+    out += ", ";
+    append_json_string(out, "text");
+    out += ": ";
+    append_json_string(out, utf8_text);
+    out += "}}";
+    return out;
+}
+
+// The daily report: markdown where the robot takes it, cut to what the robot takes.
+PushRequest build_report(const PushTarget& target, const AlertEvent& event, int64_t epoch_ms) {
+    PushRequest request;
+    request.url = target.channel == PushChannel::dingtalk && !target.secret.empty()
+                      ? dingtalk_signed_url(target.url, target.secret, epoch_ms)
+                      : target.url;
+    // Room for the JSON around the text and the escapes of its quotes and line breaks.
+    const size_t room = push_size_limit(target.channel) * 3 / 4;
+    switch (target.channel) {
+        case PushChannel::generic:
+            request.body = daily_report_json(*event.report);
+            break;
+        case PushChannel::wecom:
+            request.body =
+                wecom_markdown_body(fit_utf8(daily_report_markdown(*event.report), room));
+            break;
+        case PushChannel::dingtalk:
+            request.body = dingtalk_markdown_body(
+                utf8_from_gbk(event.title), fit_utf8(daily_report_markdown(*event.report), room));
+            break;
+        case PushChannel::none:
+        case PushChannel::feishu:
+            request.body = chat_body(
+                target.channel, fit_utf8(utf8_from_gbk(daily_report_text(*event.report)), room),
+                target.secret, epoch_ms);
+            break;
+    }
+    return request;
 }
 
 // Only the form the channel needs is built: `generic_json` and `chat_text` are callables.
@@ -175,6 +236,7 @@ std::string chat_body(PushChannel channel, std::string_view utf8_text, std::stri
 
 PushRequest build_event_request(const PushTarget& target, const AlertEvent& event,
                                 int64_t epoch_ms) {
+    if (event.report) return build_report(target, event, epoch_ms);
     return build(
         target, [&] { return generic_event_json(event); }, [&] { return alert_chat_text(event); },
         epoch_ms);

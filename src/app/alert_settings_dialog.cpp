@@ -17,6 +17,7 @@
 #include "app/qt_text.h"
 #include "app/settings_dialog_foot.h"
 #include "files/file_failure_text.h"
+#include "pacing/time_window.h"
 #include "text/code_page.h"
 
 namespace korvane {
@@ -79,6 +80,13 @@ AlertSettingsDialog::AlertSettingsDialog(std::filesystem::path data_dir, StartCo
     sales_surge_units_->setToolTip(QString::fromUtf8("两次检测之间月销增加这么多时提醒"));
     form->addRow(QString::fromUtf8("销量激增："), sales_surge_units_);
 
+    report_time_ = named(new QLineEdit(this), "日报时间");
+    report_time_->setPlaceholderText(QString::fromUtf8("如 22:00；不填则不发日报"));
+    report_time_->setToolTip(QString::fromUtf8(
+        "每天这个时间把日报发到勾了“推送日报”的渠道：中午 12:00 前的时间报前一天全天，"
+        "之后的报当天到这个时间"));
+    form->addRow(QString::fromUtf8("日报时间："), report_time_);
+
     channel_ = named(new QComboBox(this), "推送方式");
     for (PushChannel c : kChannels)
         channel_->addItem(to_qstring(push_channel_name(c)));
@@ -92,6 +100,9 @@ AlertSettingsDialog::AlertSettingsDialog(std::filesystem::path data_dir, StartCo
     secret_->setEchoMode(QLineEdit::Password);
     secret_->setPlaceholderText(QString::fromUtf8("钉钉、飞书加签时填写"));
     form->addRow(QString::fromUtf8("推送密钥："), secret_);
+
+    takes_report_ = check_box(this, "推送日报");
+    form->addRow(QString(), takes_report_);
 
     test_button_ = named(new QPushButton(QString::fromUtf8("发送测试消息"), this), "发送测试消息");
     test_result_ = named(new QLabel(this), "测试结果");
@@ -137,6 +148,8 @@ AlertSettings AlertSettingsDialog::settings() const {
                         : PushChannel::none;
     first.url = to_text(url_->text());
     first.secret = to_text(secret_->text());
+    first.daily_report = takes_report_->isChecked();
+    s.report_minute = parse_clock_minute(to_text(report_time_->text()));
     return s;
 }
 
@@ -155,6 +168,9 @@ void AlertSettingsDialog::show_settings(const AlertSettings& s) {
     }
     url_->setText(to_qstring(s.channels[0].url));
     secret_->setText(to_qstring(s.channels[0].secret));
+    takes_report_->setChecked(s.channels[0].daily_report);
+    report_time_->setText(s.report_minute ? to_qstring(clock_minute_text(*s.report_minute))
+                                          : QString());
 }
 
 void AlertSettingsDialog::send_test_message() {
@@ -177,11 +193,18 @@ void AlertSettingsDialog::show_test_result(const DeliveryResult& result) {
 }
 
 void AlertSettingsDialog::accept() {
+    QtDialogs fallback_dialogs;
+    Dialogs& dialogs = dialogs_ ? *dialogs_ : fallback_dialogs;
+    const QString report_time = report_time_->text().trimmed();
+    if (!report_time.isEmpty() && !parse_clock_minute(to_text(report_time))) {
+        dialogs.message(gbk("日报时间须是 0:00 到 23:59 之间的时刻，如 22:00；不发日报时请留空。"),
+                        gbk("提示"), MessageButtons::ok);
+        report_time_->setFocus();
+        return;
+    }
     const AlertSettings s = settings();
     const FileResult saved = write_alert_settings(data_dir_, s);
     if (!saved) {
-        QtDialogs fallback;
-        Dialogs& dialogs = dialogs_ ? *dialogs_ : fallback;
         dialogs.message(gbk("提醒设置未能保存：") + file_failure_text(saved), gbk("提示"),
                         MessageButtons::ok);
         return;
@@ -190,8 +213,6 @@ void AlertSettingsDialog::accept() {
     if (start_at_login_->isChecked() != starts_at_login()) {
         QString why;
         if (!set_start_at_login(start_at_login_->isChecked(), start_command_, &why)) {
-            QtDialogs fallback;
-            Dialogs& dialogs = dialogs_ ? *dialogs_ : fallback;
             dialogs.message(to_text(QString::fromUtf8("开机自动启动未能设置：") + why), gbk("提示"),
                             MessageButtons::ok);
             return;

@@ -72,9 +72,11 @@ class AlertSettingsDialog final : public QDialog {
     QSpinBox* failure_threshold_ = nullptr;
     QSpinBox* low_coupon_percent_ = nullptr;
     QSpinBox* sales_surge_units_ = nullptr;
+    QLineEdit* report_time_ = nullptr;
     QComboBox* channel_ = nullptr;
     QLineEdit* url_ = nullptr;
     QLineEdit* secret_ = nullptr;
+    QCheckBox* takes_report_ = nullptr;
     QPushButton* test_button_ = nullptr;
     QLabel* test_result_ = nullptr;
     QLabel* file_notice_ = nullptr;

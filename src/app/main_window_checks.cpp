@@ -75,6 +75,7 @@ void MainWindow::build_controller() {
     controller_ = std::make_unique<MonitorController>(data_dir_, *table_model_, std::move(options));
     follow_alert_settings();
     follow_pacing_settings();
+    controller_->start_daily_reports();
 }
 
 void MainWindow::follow_pacing_settings() {

@@ -94,11 +94,12 @@ std::string alert_log_text(const AlertEvent& event) {
     std::string out = "提醒 ";
     out += alert_kind_name(event.kind);
     out += ' ';
-    if (!host_alert(event.kind)) {
+    if (row_alert(event.kind)) {
         out += utf8_from_gbk(event.product_id);
         out += ' ';
     }
     out += utf8_from_gbk(event.title);
+    if (event.kind == AlertKind::daily_report) return out;
     out += "：";
     out += utf8_from_gbk(alert_headline(event));
     return out;

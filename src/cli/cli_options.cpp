@@ -2,6 +2,9 @@
 #include "cli/cli_options.h"
 
 #include <array>
+#include <chrono>
+#include <cstdio>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -26,7 +29,10 @@ enum class Opt {
     product,
     serve,
     show_token,
-    new_token
+    new_token,
+    report,
+    date,
+    send
 };
 
 struct OptInfo {
@@ -35,7 +41,7 @@ struct OptInfo {
     bool takes_value;
 };
 
-constexpr std::array<OptInfo, 16> kOptions{{
+constexpr std::array<OptInfo, 19> kOptions{{
     {"--help", Opt::help, false},
     {"-h", Opt::help, false},
     {"--version", Opt::version, false},
@@ -52,7 +58,29 @@ constexpr std::array<OptInfo, 16> kOptions{{
     {"--serve", Opt::serve, true},
     {"--show-token", Opt::show_token, false},
     {"--new-token", Opt::new_token, false},
+    {"--report", Opt::report, false},
+    {"--date", Opt::date, true},
+    {"--send", Opt::send, false},
 }};
+
+// "2026-12-13": a real calendar date, years 1970 to 9999.
+std::optional<DateTime> parse_report_date(const std::string& value) {
+    int year = 0, month = 0, day = 0;
+    char end = 0;
+    if (value.size() != 10 || value[4] != '-' || value[7] != '-' ||
+        std::sscanf(value.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &end) != 3) {
+        return std::nullopt;
+    }
+    for (const size_t at : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (value[at] < '0' || value[at] > '9') return std::nullopt;
+    }
+    using namespace std::chrono;
+    const year_month_day date{std::chrono::year{year},
+                              std::chrono::month{static_cast<unsigned>(month)},
+                              std::chrono::day{static_cast<unsigned>(day)}};
+    if (year < 1970 || !date.ok()) return std::nullopt;
+    return DateTime{year, month, day, 0, 0, 0};
+}
 
 const OptInfo* find_option(std::string_view name) {
     for (const OptInfo& info : kOptions) {
@@ -80,6 +108,8 @@ CliCommand command_of(Opt opt) {
             return CliCommand::show_token;
         case Opt::new_token:
             return CliCommand::new_token;
+        case Opt::report:
+            return CliCommand::report;
         default:
             return CliCommand::none;
     }
@@ -97,6 +127,9 @@ CliCommand owner_of(Opt opt) {
             return CliCommand::watch;
         case Opt::product:
             return CliCommand::export_history;
+        case Opt::date:
+        case Opt::send:
+            return CliCommand::report;
         default:
             return CliCommand::none;
     }
@@ -116,6 +149,8 @@ const char* command_option_name(CliCommand command) {
             return "--show-token";
         case CliCommand::new_token:
             return "--new-token";
+        case CliCommand::report:
+            return "--report";
         default:
             return "";
     }
@@ -235,6 +270,14 @@ CliParse parse_cli_args(const std::vector<std::string>& args) {
             case Opt::product:
                 o.product = value;
                 break;
+            case Opt::date:
+                o.report_date = parse_report_date(value);
+                if (!o.report_date)
+                    fail("--date 须是 YYYY-MM-DD 形式的日期，不能是“" + value + "”");
+                break;
+            case Opt::send:
+                o.send = true;
+                break;
             case Opt::serve:
                 if (!parse_serve_address(value)) {
                     fail("--serve 须是 [地址:]端口，地址为 IPv4 或方括号里的 IPv6，不能是“" +
@@ -266,7 +309,7 @@ CliParse parse_cli_args(const std::vector<std::string>& args) {
     if (o.command == CliCommand::none) {
         fail(
             "没有命令：请给出 --check-once、--watch、--export-table、--export-history、"
-            "--show-token 或 --new-token");
+            "--report、--show-token 或 --new-token");
         return parse;
     }
     for (const Opt opt : extras) {
@@ -339,6 +382,10 @@ std::string cli_help_text(const std::string& data_dir_line) {
                           没有有效的值时为 10）
       --serve [地址:]端口 同时开网页控制台（默认地址 127.0.0.1；端口 0 为任一空闲端口），
                           凭访问令牌登录；证书文件和私钥文件设在 配置.ini 的 [网页控制台]
+  --report                输出今天到现在的每日报告（检测轮数、各状态的商品数、优惠券失效和恢复、
+                          销量前 10、全天检测失败的商品）
+      --date YYYY-MM-DD   那一天的报告
+      --send              同时发到设了“推送日报=1”的推送渠道
   --show-token            显示网页控制台的访问令牌（没有时先生成一个）
   --new-token             换一个新的访问令牌，已登录的网页全部失效
   --export-table 文件     把列表写成 CSV 文件（UTF-8）

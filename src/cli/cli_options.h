@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "text/text.h"
+
 namespace korvane {
 
 enum class CliCommand {
@@ -17,7 +19,8 @@ enum class CliCommand {
     export_table,
     export_history,
     show_token,
-    new_token
+    new_token,
+    report
 };
 enum class RowFormat { table, csv, json };
 
@@ -31,6 +34,8 @@ struct CliOptions {
     std::optional<std::string> serve;     // --watch: the web console's [ADDR:]PORT
     std::string export_file;              // --export-table / --export-history
     std::optional<std::string> product;   // --export-history: one product ID only
+    std::optional<DateTime> report_date;  // --report: that day instead of today so far
+    bool send = false;                    // --report: also to the channels that take it
 };
 
 struct CliParse {

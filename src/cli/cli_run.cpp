@@ -9,6 +9,7 @@
 #include "cli/cli_exports.h"
 #include "cli/cli_log.h"
 #include "cli/cli_options.h"
+#include "cli/cli_report.h"
 #include "cli/cli_token.h"
 #include "cli/journal_stream.h"
 #include "cli/watch_mode.h"
@@ -50,6 +51,8 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             return run_export_table(options, *dir, out, err);
         case CliCommand::export_history:
             return run_export_history(options, *dir, out, err);
+        case CliCommand::report:
+            return run_report(options, *dir, out, err, env);
         case CliCommand::show_token:
             return run_show_token(*dir, out, err);
         case CliCommand::new_token:

@@ -202,6 +202,7 @@ int run_watch(const CliOptions& options, const std::filesystem::path& data_dir, 
                                  std::to_string(table.row_count()) + " 行，每轮间隔 " +
                                  utf8_from_gbk(interval) + " 分钟";
     log.line(watching, LogPriority::notice);
+    controller.start_daily_reports();
     controller.start();
     // The list is loaded, the console (when asked for) listens and the monitor runs.
     service.notify("READY=1\nSTATUS=" + watching);

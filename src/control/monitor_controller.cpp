@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "history/history_record.h"
 #include "monitor/check_interval.h"
 #include "probes/probes.h"
+#include "text/code_page.h"
 #include "watchlist/list_file.h"
 
 namespace korvane {
@@ -129,7 +131,7 @@ void MonitorController::check_throttling() {
         const bool over = e.kind == ThrottleEvent::Kind::throttle_over;
         const auto left =
             std::chrono::ceil<std::chrono::seconds>(gate_->pacer().ready_at(e.host) - now);
-        session_.raise_host_alert(host_alert_event(
+        session_.raise_alert(host_alert_event(
             over ? AlertKind::throttle_over : AlertKind::throttled, e.host,
             static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(e.lasted).count()),
             over ? 0 : static_cast<int>(std::max<int64_t>(0, left.count())),
@@ -168,6 +170,18 @@ void MonitorController::set_pauses(int32_t row_pause_ms,
 
 ListFileLoad MonitorController::load(EventPump& events) {
     return store_.load(table_, events);
+}
+
+void MonitorController::start_daily_reports(DailyReporterOptions options) {
+    if (reporter_) return;
+    options.on_error = [this](const std::string& why) {
+        const Text text =
+            gbk("每日报告未能生成：检测历史无法读取（") + gbk_from_utf8(why) + gbk("）");
+        tell([&](auto& o) { o.notice(text); });
+    };
+    reporter_ = std::make_unique<DailyReporter>(
+        history_file_path(data_dir_), [this] { return session_.alerts().settings().report_minute; },
+        [this](const AlertEvent& event) { session_.raise_alert(event); }, std::move(options));
 }
 
 void MonitorController::start() {

@@ -32,6 +32,7 @@
 #include "probes/page_probe.h"
 #include "probes/probe_gate.h"
 #include "session/check_session.h"
+#include "session/daily_reporter.h"
 #include "text/text.h"
 #include "watchlist/background_table_saver.h"
 #include "watchlist/list_file_store.h"
@@ -143,6 +144,11 @@ class MonitorController {
     ControllerEnd finish(ExitSave exit_save, std::chrono::milliseconds save_limit,
                          std::chrono::milliseconds push_limit);
 
+    // From now on the daily report goes out at 日报时间 while the controller lives, whether
+    // the monitor runs or not (the window and --watch; a single pass makes none). `options`
+    // are for tests; its on_error goes to the observers' notice.
+    void start_daily_reports(DailyReporterOptions options = {});
+
     // The settings of polite checking: 配置.ini's, read again (defaults when it cannot be
     // read; false then), or given. Any thread; the monitor takes them at its next row.
     bool reload_pacing_settings();
@@ -199,6 +205,7 @@ class MonitorController {
     BackgroundTableSaver saver_;
     CheckSession session_;
     Monitor monitor_;
+    std::unique_ptr<DailyReporter> reporter_;  // before the session goes
 };
 
 }  // namespace korvane

@@ -124,6 +124,31 @@ bool HistoryReader::open(const std::filesystem::path& file) {
         select_runs(version, " WHERE r.product_id = ?1 AND r.coupon_link = ?2");
     const std::string by_product = select_runs(version, " WHERE r.product_id = ?1");
     const std::string all = select_runs(version, "");
+    // A run stands for its checks from its first to its last; a row's run that began before
+    // `from` and reached into the span is its last one that began before it.
+    const char* const rows_between =
+        version == 0
+            ? "SELECT r.product_id, r.coupon_link FROM watched_rows AS r WHERE EXISTS (SELECT 1 "
+              "FROM checks AS c WHERE c.row_id = r.id AND c.checked_at >= ?1 AND c.checked_at < "
+              "?2) ORDER BY r.id"
+            : "SELECT r.product_id, r.coupon_link FROM watched_rows AS r WHERE EXISTS (SELECT 1 "
+              "FROM checks AS c WHERE c.row_id = r.id AND c.checked_at >= ?1 AND c.checked_at < "
+              "?2) OR EXISTS (SELECT 1 FROM latest_checks AS l WHERE l.row_id = r.id AND "
+              "l.checked_at < ?2 AND l.last_at >= ?1) OR coalesce((SELECT coalesce(c.last_at, "
+              "c.checked_at) FROM checks AS c WHERE c.row_id = r.id AND c.checked_at < ?1 ORDER "
+              "BY c.checked_at DESC, c.seq DESC LIMIT 1), -1) >= ?1 ORDER BY r.id";
+    if (!rows_between_.prepare(db_, rows_between)) {
+        fail();
+        close();
+        return false;
+    }
+    if (version >= 3 &&
+        !passes_.prepare(db_,
+                         "SELECT count(*) FROM passes WHERE ended_at >= ?1 AND ended_at < ?2")) {
+        fail();
+        close();
+        return false;
+    }
     if (!by_row_.prepare(db_, by_row.c_str()) || !by_product_.prepare(db_, by_product.c_str()) ||
         !all_.prepare(db_, all.c_str())) {
         fail();
@@ -138,7 +163,36 @@ void HistoryReader::close() {
     by_row_.finalize();
     by_product_.finalize();
     all_.finalize();
+    passes_.finalize();
+    rows_between_.finalize();
     db_.close();
+}
+
+bool HistoryReader::rows_checked_between(int64_t from, int64_t to,
+                                         std::vector<std::pair<Text, Text>>& out) {
+    out.clear();
+    if (blank_) return true;
+    if (!rows_between_.is_prepared()) return false;
+    rows_between_.bind(1, from);
+    rows_between_.bind(2, to);
+    int rc;
+    while ((rc = rows_between_.step()) == SQLITE_ROW) {
+        out.emplace_back(gbk_from_utf8(rows_between_.column_text(0)),
+                         gbk_from_utf8(rows_between_.column_text(1)));
+    }
+    rows_between_.reset();
+    return rc == SQLITE_DONE || fail();
+}
+
+int64_t HistoryReader::passes_between(int64_t from, int64_t to) {
+    if (blank_) return 0;
+    if (!passes_.is_prepared()) return -1;
+    passes_.bind(1, from);
+    passes_.bind(2, to);
+    const int64_t count = passes_.step() == SQLITE_ROW ? passes_.column_int(0) : -1;
+    if (count < 0) fail();
+    passes_.reset();
+    return count;
 }
 
 bool HistoryReader::row_history(const Text& product_id, const Text& coupon_link,

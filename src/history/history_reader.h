@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "history/history_record.h"
@@ -52,6 +53,14 @@ class HistoryReader {
     bool visit(const std::optional<Text>& product_id,
                const std::function<void(const StoredCheck&)>& visit);
 
+    // The rows (product ID, coupon link) with a check in [from, to), epoch seconds, in the
+    // order they were first recorded. False on a read error.
+    bool rows_checked_between(int64_t from, int64_t to, std::vector<std::pair<Text, Text>>& out);
+
+    // The passes that ended in [from, to) (epoch seconds); -1 when the file does not count
+    // passes (an older layout) or on a read error.
+    int64_t passes_between(int64_t from, int64_t to);
+
     // SQLite's message for the last failure, UTF-8.
     const std::string& error() const { return error_; }
 
@@ -62,6 +71,8 @@ class HistoryReader {
     SqliteStatement by_row_;
     SqliteStatement by_product_;
     SqliteStatement all_;
+    SqliteStatement passes_;  // unprepared for a file without the table
+    SqliteStatement rows_between_;
     bool blank_ = false;  // open, but no table written yet
     std::string error_;
 };

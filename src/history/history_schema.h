@@ -8,8 +8,8 @@
 namespace korvane::history_schema {
 
 // PRAGMA user_version of a file in this layout. 0 is the first layout, which had no version:
-// one record per check, no runs. 2 adds alert_states.low_raised.
-inline constexpr int64_t kVersion = 2;
+// one record per check, no runs. 2 adds alert_states.low_raised, 3 the passes table.
+inline constexpr int64_t kVersion = 3;
 
 // Texts are kept as UTF-8 so that any SQLite tool shows them; times as epoch seconds.
 // A row's product ID and coupon link are stored once, in watched_rows, rather than in every
@@ -22,7 +22,8 @@ inline constexpr int64_t kVersion = 2;
 // so one row's history is one stretch of the file that reads in a few pages. checks_by_time
 // serves pruning; the view "history" shows every run flat, for a SQLite tool. alert_states is
 // not history but the alerts' memory of the rows, kept here so that it changes in the same
-// transaction as the check that changed it.
+// transaction as the check that changed it. passes holds the end of each of the monitor's
+// passes, which the daily report counts.
 //
 // A title seldom changes, and it is the longest text of a record: a record in checks whose
 // title is the same as the row's record before it stores it empty, with kTitleAsBefore set in
@@ -73,6 +74,8 @@ inline constexpr const char* kCreateVersion1 =
     " raised INTEGER NOT NULL,"
     " low_raised INTEGER NOT NULL DEFAULT 0,"
     " PRIMARY KEY(product_id, coupon_link)) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS passes(ended_at INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS passes_by_time ON passes(ended_at);"
     "DROP VIEW IF EXISTS history;"
     "CREATE VIEW history AS"
     " SELECT datetime(c.checked_at, 'unixepoch', 'localtime') AS local_time, c.checked_at,"

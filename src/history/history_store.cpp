@@ -109,6 +109,8 @@ bool HistoryStore::open(const std::filesystem::path& file, int busy_timeout_ms) 
                         "DELETE FROM checks WHERE checked_at < ?1 AND "
                         "coalesce(last_at, checked_at) < ?1") ||
         !prune_latest_.prepare(db_, "DELETE FROM latest_checks WHERE last_at < ?1") ||
+        !prune_passes_.prepare(db_, "DELETE FROM passes WHERE ended_at < ?1") ||
+        !add_pass_.prepare(db_, "INSERT INTO passes(ended_at) VALUES(?1)") ||
         !prune_rows_.prepare(db_,
                              "DELETE FROM watched_rows WHERE NOT EXISTS "
                              "(SELECT 1 FROM checks WHERE checks.row_id = watched_rows.id) AND "
@@ -130,7 +132,7 @@ bool HistoryStore::open(const std::filesystem::path& file, int busy_timeout_ms) 
 void HistoryStore::close() {
     for (SqliteStatement* s :
          {&latest_, &extend_, &start_run_, &close_run_, &add_row_, &find_row_, &prune_,
-          &prune_latest_, &prune_rows_, &keep_alert_, &forget_alert_}) {
+          &prune_latest_, &prune_passes_, &add_pass_, &prune_rows_, &keep_alert_, &forget_alert_}) {
         s->finalize();
     }
     row_ids_.clear();
@@ -216,8 +218,14 @@ bool HistoryStore::apply(const std::vector<HistoryChange>& changes) {
     if (!db_.is_open()) return false;
     if (!db_.exec("BEGIN IMMEDIATE")) return fail();
     for (const HistoryChange& change : changes) {
-        if (change.kind == HistoryChange::Kind::end_of_pass) continue;
         const HistoryRecord& r = change.record;
+        if (change.kind == HistoryChange::Kind::end_of_pass) {
+            add_pass_.bind(1, r.checked_at);
+            const int rc = add_pass_.step();
+            add_pass_.reset();
+            if (rc != SQLITE_DONE) return rollback();
+            continue;
+        }
         const std::string product_id = utf8_from_gbk(r.product_id);
         const std::string coupon_link = utf8_from_gbk(r.coupon_link);
         if (change.kind == HistoryChange::Kind::forget) {
@@ -343,6 +351,11 @@ int64_t HistoryStore::prune_before(int64_t cutoff) {
         rc = prune->step();
         prune->reset();
         deleted += sqlite3_changes64(db_.get());
+    }
+    if (rc == SQLITE_DONE) {
+        prune_passes_.bind(1, cutoff);
+        rc = prune_passes_.step();
+        prune_passes_.reset();
     }
     // A row whose runs are all gone goes too.
     const int rows_rc = rc == SQLITE_DONE && deleted > 0 ? prune_rows_.step() : SQLITE_DONE;

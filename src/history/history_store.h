@@ -33,7 +33,13 @@ struct HistoryChange {
         change.record.coupon_link = row.coupon_link;
         return change;
     }
-    static HistoryChange pass_ended() { return {Kind::end_of_pass, {}, {}}; }
+    // The record's checked_at is when the pass ended.
+    static HistoryChange pass_ended(int64_t at) {
+        HistoryChange change;
+        change.kind = Kind::end_of_pass;
+        change.record.checked_at = at;
+        return change;
+    }
 };
 
 // The store's file opens in the current layout: a new file is made in it, an older one is
@@ -85,6 +91,8 @@ class HistoryStore {
     SqliteStatement find_row_;
     SqliteStatement prune_;
     SqliteStatement prune_latest_;
+    SqliteStatement prune_passes_;
+    SqliteStatement add_pass_;
     SqliteStatement prune_rows_;
     SqliteStatement keep_alert_;
     SqliteStatement forget_alert_;

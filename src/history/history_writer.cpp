@@ -105,7 +105,7 @@ void HistoryWriter::end_pass() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stopping_) return;
-        queue_.push_back(HistoryChange::pass_ended());
+        queue_.push_back(HistoryChange::pass_ended(options_.now ? options_.now() : system_now()));
         ++queued_;
     }
     wake_.notify_one();

@@ -58,8 +58,9 @@ class HistoryWriter {
     void record(const RowCheckResult& check, std::optional<AlertRowState> alert = {});
     // Queues the removal of these rows' alert states.
     void forget_alert_rows(const std::vector<RowKey>& rows);
-    // A pass of the monitor has ended: once its records are written, the write-ahead log is
-    // moved into the file and emptied.
+    // A pass of the monitor has ended: it is recorded (now, by the options' clock) for the
+    // daily report, and once its records are written the write-ahead log is moved into the
+    // file and emptied.
     void end_pass();
     // The alert states the file held when the writer first opened it: waits for that opening.
     // Empty when the file could not be opened or read. Call it once.

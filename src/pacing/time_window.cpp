@@ -75,6 +75,21 @@ DateTime next_at_minute(const DateTime& local, int minute) {
 
 }  // namespace
 
+std::optional<int> parse_clock_minute(const Text& text) {
+    const std::optional<std::string> plain = plain_form(text);
+    if (!plain) return std::nullopt;
+    size_t pos = 0;
+    const std::optional<int> minute = clock_time(*plain, pos, 23);
+    if (!minute || pos != plain->size()) return std::nullopt;
+    return minute;
+}
+
+Text clock_minute_text(int minute_of_day) {
+    char out[8];
+    std::snprintf(out, sizeof out, "%02d:%02d", minute_of_day / 60 % 24, minute_of_day % 60);
+    return out;
+}
+
 bool TimeWindow::contains_minute(int minute_of_day) const {
     if (whole_day()) return true;
     if (start < end) return minute_of_day >= start && minute_of_day < end;

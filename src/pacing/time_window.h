@@ -47,4 +47,10 @@ struct TimeWindowSetting {
 // colon, hyphen and tilde that a Chinese input method types, are taken too. System text.
 TimeWindowSetting parse_time_window(const Text& text);
 
+// One time of day, "H:MM" or "HH:MM" (0:00-23:59), read as the windows are: minutes after
+// midnight, nothing when it is not one.
+std::optional<int> parse_clock_minute(const Text& text);
+// "HH:MM".
+Text clock_minute_text(int minute_of_day);
+
 }  // namespace korvane

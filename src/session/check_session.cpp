@@ -48,7 +48,7 @@ void CheckSession::on_row_result(const RowCheckResult& result) {
     if (!seen.events.empty() && options_.on_alerts) options_.on_alerts(seen.events);
 }
 
-void CheckSession::raise_host_alert(const AlertEvent& event) {
+void CheckSession::raise_alert(const AlertEvent& event) {
     if (alerts_.raise(event) && options_.on_alerts) options_.on_alerts({event});
 }
 

@@ -62,8 +62,8 @@ class CheckSession {
     // False when the settings file exists but cannot be read; the settings then stay as
     // they were.
     bool reload_alert_settings();
-    // A host alert (AlertService::raise), told to on_alerts when raised.
-    void raise_host_alert(const AlertEvent& event);
+    // An alert of no row (AlertService::raise), told to on_alerts when raised.
+    void raise_alert(const AlertEvent& event);
 
     // Waits until the history holds every check handed in (one more try after a failure),
     // then for the queued pushes to be delivered or fail for good, at most `limit`.

@@ -226,6 +226,38 @@ TEST(AlertSender, MoreWaitingThanTheMinuteAllowsAreMerged) {
     EXPECT_EQ(hook.times(), std::vector<int64_t>(5, 0));
 }
 
+// The daily report in the middle of a storm is never merged: the events before it go merged,
+// the report on its own, then the events after it.
+TEST(AlertSender, TheDailyReportGoesOnItsOwnThroughAStorm) {
+    test::ZoneScope zone("CST-8");
+    VirtualClock clock;
+    Gate gate;
+    ScriptedWebhook hook(clock, [&](size_t i) {
+        if (i == 0) gate.wait();
+        return Reply::with_status(200);
+    });
+    AlertSender sender({PushChannel::generic, hook.server().url("/hook"), ""}, {}, {}, clock);
+    sender.submit(event_for(1));
+    ASSERT_TRUE(hook.server().wait_for_requests(1, kDrainLimit));
+    DailyReport report;
+    report.from = {2026, 12, 12, 0, 0, 0};
+    report.until = {2026, 12, 13, 0, 0, 0};
+    for (int id = 2; id <= 30; ++id)
+        sender.submit(event_for(id));
+    sender.submit(daily_report_event(report, test::check_time()));
+    for (int id = 31; id <= 60; ++id)
+        sender.submit(event_for(id));
+    gate.open();
+    ASSERT_TRUE(sender.drain(kDrainLimit));
+
+    const auto requests = hook.server().requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(field(requests[1].body, "event"), "merged");
+    EXPECT_EQ(requests[2].body, daily_report_json(report));
+    EXPECT_EQ(field(requests[3].body, "event"), "merged");
+    EXPECT_EQ(sender.status().delivered_events, 61u);
+}
+
 // Quiet hours hold what is raised in them, and hand it all over as one message when they end;
 // outside them events go as ever.
 TEST(AlertSender, QuietHoursHoldEventsAndSendThemTogetherWhenTheyEnd) {

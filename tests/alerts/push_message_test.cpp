@@ -8,6 +8,7 @@
 
 #include "alert_test_rows.h"
 #include "alerts/alert_text.h"
+#include "alerts/json_text.h"
 #include "support/zone_scope.h"
 #include "text/code_page.h"
 
@@ -106,6 +107,44 @@ TEST(PushMessage, ChatRobotBodies) {
         EXPECT_EQ(request.url, c.url);
         EXPECT_EQ(request.body, c.body);
     }
+}
+
+// A small report as each robot takes it; one too long for WeCom is cut at a line, saying so,
+// and the request stays within what the robot takes.
+TEST(PushMessage, DailyReportBodies) {
+    ZoneScope zone("CST-8");
+    DailyReport report;
+    report.from = {2026, 12, 12, 0, 0, 0};
+    report.until = {2026, 12, 12, 22, 0, 0};
+    report.passes = 5;
+    const AlertEvent event = daily_report_event(report, test::check_time());
+    const std::string url = "http://127.0.0.1:9/hook";
+    const std::string text = utf8_from_gbk(daily_report_text(report));
+    const std::string markdown = daily_report_markdown(report);
+    EXPECT_EQ(
+        build_event_request({PushChannel::wecom, url, ""}, event, 0).body,
+        "{\"msgtype\": \"markdown\", \"markdown\": {\"content\": " + json_string(markdown) + "}}");
+    EXPECT_EQ(build_event_request({PushChannel::dingtalk, url, ""}, event, 0).body,
+              "{\"msgtype\": \"markdown\", \"markdown\": {\"title\": \"每日报告 2026-12-12\", "
+              "\"text\": " +
+                  json_string(markdown) + "}}");
+    EXPECT_EQ(build_event_request({PushChannel::feishu, url, ""}, event, 0).body,
+              "{\"msg_type\": \"text\", \"content\": {\"text\": " + json_string(text) + "}}");
+    EXPECT_EQ(build_event_request({PushChannel::generic, url, ""}, event, 0).body,
+              daily_report_json(report));
+
+    for (int i = 0; i < 200; ++i) {
+        report.top_sellers.push_back({gbk("一件标题很长很长很长很长很长很长很长的商品"),
+                                      text_from_int(i),
+                                      "L",
+                                      {},
+                                      200 - i});
+    }
+    const std::string body =
+        build_event_request({PushChannel::wecom, url, ""}, daily_report_event(report, {}), 0).body;
+    EXPECT_LE(body.size(), push_size_limit(PushChannel::wecom));
+    EXPECT_NE(body.find("（ID 9）"), std::string::npos);
+    EXPECT_NE(body.find("\\n……（内容过长，其余从略）\"}}"), std::string::npos) << body;
 }
 
 TEST(PushMessage, GenericRequestGoesToTheUrlAsIs) {

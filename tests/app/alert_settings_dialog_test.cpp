@@ -136,13 +136,13 @@ TEST_F(AlertSettingsDialogTest, OkWritesTheKeysKeepingTheRestOfTheFile) {
     } cases[] = {
         {"no section yet", "[软件设置]\r\n间隔=5\r\n",
          "[软件设置]\r\n间隔=5\r\n[提醒设置]\r\n桌面提醒=0\r\n声音提醒=1\r\n失效提醒=1\r\n"
-         "恢复提醒=0\r\n失败提醒=1\r\n失败次数=12\r\n余券提醒=0\r\n销量激增=80\r\n"
+         "恢复提醒=0\r\n失败提醒=1\r\n失败次数=12\r\n余券提醒=0\r\n销量激增=80\r\n日报时间=\r\n"
          "推送方式=钉钉\r\n"
          "推送地址=https://oapi.example/robot/send?access_token=t1\r\n推送密钥=SEC1\r\n"},
         {"section with some keys",
          "[提醒设置]\r\n; 注释\r\n推送方式=无\r\n桌面提醒=1\r\n\r\n[软件设置]\r\n间隔=5\r\n",
          "[提醒设置]\r\n; 注释\r\n推送方式=钉钉\r\n桌面提醒=0\r\n声音提醒=1\r\n失效提醒=1\r\n"
-         "恢复提醒=0\r\n失败提醒=1\r\n失败次数=12\r\n余券提醒=0\r\n销量激增=80\r\n"
+         "恢复提醒=0\r\n失败提醒=1\r\n失败次数=12\r\n余券提醒=0\r\n销量激增=80\r\n日报时间=\r\n"
          "推送地址=https://oapi.example/robot/send?access_token=t1\r\n推送密钥=SEC1\r\n"
          "\r\n[软件设置]\r\n间隔=5\r\n"},
     };
@@ -174,6 +174,37 @@ TEST_F(AlertSettingsDialogTest, OkWritesTheKeysKeepingTheRestOfTheFile) {
         EXPECT_FALSE(s.desktop);
         EXPECT_TRUE(dialogs_.messages.empty());
     }
+}
+
+// The report time is a time of day or nothing; the first channel's report box is its
+// 推送日报. A time that is none is refused with the dialog left open and the file untouched.
+TEST_F(AlertSettingsDialogTest, ReportTimeAndTheFirstChannelsReportFlag) {
+    write_settings("[提醒设置]\r\n日报时间=21:30\r\n[推送1]\r\n推送方式=通用\r\n推送日报=1\r\n");
+    auto dialog = open();
+    auto* time = control<QLineEdit>(dialog.get(), "日报时间");
+    EXPECT_EQ(time->text(), qs("21:30"));
+    EXPECT_TRUE(checked(dialog.get(), "推送日报"));
+
+    const Bytes before = settings_bytes();
+    time->setText(qs("25:00"));
+    press_ok(*dialog);
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_NE(dialogs_.messages[0].text.find(gbk("日报时间须是")), std::string::npos);
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(settings_bytes(), before);
+
+    // Full-width digits as an input method types them.
+    time->setText(qs("８：０５"));
+    control<QCheckBox>(dialog.get(), "推送日报")->setChecked(false);
+    QSignalSpy saved(dialog.get(), &AlertSettingsDialog::settings_saved);
+    press_ok(*dialog);
+    ASSERT_EQ(saved.count(), 1);
+    const auto s = saved.at(0).at(0).value<AlertSettings>();
+    EXPECT_EQ(s.report_minute, 8 * 60 + 5);
+    EXPECT_FALSE(s.channels[0].daily_report);
+    const AlertSettings back = read_alert_settings(dir_.path()).settings;
+    EXPECT_EQ(back.report_minute, 8 * 60 + 5);
+    EXPECT_FALSE(back.channels[0].daily_report);
 }
 
 TEST_F(AlertSettingsDialogTest, AFileWithASecretIsTheOwnersOnly) {

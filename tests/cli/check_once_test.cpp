@@ -140,7 +140,7 @@ TEST_F(CheckOnceTest, UsageErrorsAndUnusableDataDirectoriesExitWithTwo) {
          {"--no-pause"},
          true,
          "没有命令：请给出 --check-once、--watch、--export-table、--export-history、"
-         "--show-token 或 --new-token\n" +
+         "--report、--show-token 或 --new-token\n" +
              usage},
         {"missing value", {"--check-once", "--data-dir"}, false, "--data-dir 缺少值\n" + usage},
         {"missing directory",

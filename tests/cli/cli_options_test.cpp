@@ -37,6 +37,7 @@ TEST(CliOptions, ArgumentsMakeTheirCommand) {
         {{"--watch", "--serve", "8080"}, CliCommand::watch, RowFormat::table},
         {{"--show-token"}, CliCommand::show_token, RowFormat::table},
         {{"--data-dir", "d", "--new-token"}, CliCommand::new_token, RowFormat::table},
+        {{"--report", "--date=2024-02-29", "--send"}, CliCommand::report, RowFormat::table},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -54,6 +55,9 @@ TEST(CliOptions, ArgumentsMakeTheirCommand) {
     const CliOptions d = parse_cli_args({"--check-once", "--dry-run", "--no-pause"}).options;
     EXPECT_TRUE(d.dry_run);
     EXPECT_TRUE(d.no_pause);
+    const CliOptions r = parse_cli_args({"--report", "--date", "2024-02-29", "--send"}).options;
+    EXPECT_EQ(r.report_date, (DateTime{2024, 2, 29, 0, 0, 0}));
+    EXPECT_TRUE(r.send);
 }
 
 TEST(CliOptions, MistakesAreOneLineEach) {
@@ -62,8 +66,8 @@ TEST(CliOptions, MistakesAreOneLineEach) {
         const char* error;
     } cases[] = {
         {{},
-         "没有命令：请给出 --check-once、--watch、--export-table、--export-history、--show-token "
-         "或 --new-token"},
+         "没有命令：请给出 --check-once、--watch、--export-table、--export-history、--report、"
+         "--show-token 或 --new-token"},
         {{"--check-once", "x"}, "多余的参数“x”"},
         {{"--check-once", "--quick"}, "未知选项“--quick”"},
         {{"--check-once", "--foo=1"}, "未知选项“--foo”"},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -95,7 +96,7 @@ TEST_P(HistoryUpgradeTest, OpensUpgradesAndReadsTheSame) {
         HistoryWriter writer(file_);
         states = writer.take_alert_states();
     }
-    EXPECT_EQ(user_version(file_), 2);
+    EXPECT_EQ(user_version(file_), 3);
     EXPECT_EQ(read_row(file_, "601", kLinkA), row_a);
     EXPECT_EQ(read_row(file_, "602", kLinkB), row_b);
     EXPECT_EQ(series_of(file_), series);
@@ -128,9 +129,9 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, HistoryUpgradeTest,
                                         : std::string("Unversioned");
                          });
 
-// A file of the layout before alert_states.low_raised gains the column with its states kept;
-// the flag is then kept across a restart.
-TEST(HistoryLayoutOne, GainsTheLowCouponFlagAndKeepsItsStates) {
+// A file of the layout before alert_states.low_raised and the passes gains both with its
+// states kept; the flag is then kept across a restart, and passes are counted from then on.
+TEST(HistoryLayoutOne, GainsTheLowCouponFlagAndThePassesAndKeepsItsStates) {
     test::TempDir dir("history-layout-one");
     const fs::path file = history_file_path(dir.path());
     AlertRowState failing;
@@ -145,7 +146,12 @@ TEST(HistoryLayoutOne, GainsTheLowCouponFlagAndKeepsItsStates) {
         ASSERT_TRUE(db.open(file, SQLITE_OPEN_READWRITE));
         ASSERT_TRUE(
             db.exec("ALTER TABLE alert_states DROP COLUMN low_raised;"
-                    "PRAGMA user_version = 1;"));
+                    "DROP TABLE passes; PRAGMA user_version = 1;"));
+    }
+    {
+        HistoryReader reader;
+        ASSERT_TRUE(reader.open(file));
+        EXPECT_EQ(reader.passes_between(0, kSampleTime * 2), -1) << "no count, not none";
     }
     AlertRowState low = failing;
     low.low_raised = true;
@@ -155,8 +161,14 @@ TEST(HistoryLayoutOne, GainsTheLowCouponFlagAndKeepsItsStates) {
         ASSERT_EQ(states.size(), 1u);
         EXPECT_EQ(states[0].state, failing);
         writer.record(row_check({"601", kLinkA, kSampleTime + 600, 140, 22}), low);
+        writer.end_pass();
     }
-    EXPECT_EQ(user_version(file), 2);
+    EXPECT_EQ(user_version(file), 3);
+    {
+        HistoryReader reader;
+        ASSERT_TRUE(reader.open(file));
+        EXPECT_EQ(reader.passes_between(0, std::numeric_limits<int64_t>::max()), 1);
+    }
     HistoryWriter writer(file);
     const std::vector<AlertRowRecord> states = writer.take_alert_states();
     ASSERT_EQ(states.size(), 1u);
