@@ -130,6 +130,11 @@ Text describe_delivery(const DeliveryResult& r) {
             return gbk("已停止");
         case DeliveryOutcome::not_configured:
             return gbk("未设置推送方式或推送地址");
+        case DeliveryOutcome::mail_error: {
+            Text out = gbk("邮件服务器拒绝 ") + std::to_string(r.mail_code);
+            if (!r.detail.empty()) out += gbk("：") + r.detail;
+            return out;
+        }
     }
     return {};
 }

@@ -1,4 +1,5 @@
-// How a push ended, judged from the HTTP status and the robot's answer, and told readably.
+// How a push or an alert mail ended, judged from the HTTP status and the robot's answer or the
+// mail server's reply, and told readably.
 #pragma once
 
 #include <optional>
@@ -17,13 +18,15 @@ enum class DeliveryOutcome {
     transport_error,  // no whole answer: connection, TLS, time-out, bad URL
     stopped,          // the sender stopped during the request
     not_configured,   // no channel or no URL
+    mail_error,       // the mail server refused a command (login, sender, recipient, message)
 };
 
 struct DeliveryResult {
     DeliveryOutcome outcome = DeliveryOutcome::transport_error;
     long http_status = 0;
     long robot_code = 0;
-    Text detail;  // the robot's message or the transfer's failure, system text
+    Text detail;  // the robot's or mail server's message or the transfer's failure, system text
+    long mail_code = 0;  // the mail server's reply code of a mail_error
 
     bool delivered() const { return outcome == DeliveryOutcome::delivered; }
 };
@@ -39,7 +42,8 @@ std::optional<RobotAnswer> scan_robot_answer(std::string_view body);
 // A 2xx answer is delivered unless a robot channel's answer carries a code other than 0.
 DeliveryResult judge_answer(PushChannel channel, long http_status, std::string_view body);
 
-// "已送达", "HTTP 状态 500", "机器人错误 310000：sign not match", "发送失败：服务器响应超时", ...
+// "已送达", "HTTP 状态 500", "机器人错误 310000：sign not match", "发送失败：服务器响应超时",
+// "邮件服务器拒绝 535：5.7.8 Authentication failed", ...
 Text describe_delivery(const DeliveryResult& result);
 
 }  // namespace korvane

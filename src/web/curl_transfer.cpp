@@ -95,19 +95,21 @@ void CurlTransfer::renew_easy() {
     easy_ = fresh;
 }
 
-bool CurlTransfer::prepare() {
+bool CurlTransfer::prepare(TransferSchemes schemes) {
     if (!valid() || easy_used_) return false;
     if (retired_ != nullptr) {
         curl_easy_cleanup(retired_);
         retired_ = nullptr;
     }
     curl_easy_reset(easy_);
+    schemes_ = schemes;
+    const char* allowed = schemes == TransferSchemes::mail ? "smtp,smtps" : "http,https";
     bool ok =
         curl_easy_setopt(easy_, CURLOPT_SHARE, curl_shared_cache()) == CURLE_OK &&
         curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
         curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1}) == CURLE_OK &&
-        curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-        curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, allowed) == CURLE_OK &&
+        curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, allowed) == CURLE_OK &&
         curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
         curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
         // Proxies come only from the caller, never from the environment.
@@ -116,6 +118,13 @@ bool CurlTransfer::prepare() {
     const std::string ca_file = extra_ca_file();
     if (ok && !ca_file.empty())
         ok = curl_easy_setopt(easy_, CURLOPT_CAINFO, ca_file.c_str()) == CURLE_OK;
+    // A mail's connection is its own and ends with it: submission servers drop idle sessions
+    // within minutes, alerts come further apart, and the sockets of a dropped mail must be
+    // shut down (see cut_mail_connection).
+    if (ok && schemes == TransferSchemes::mail) {
+        ok = curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
+             mail_sockets_.attach(easy_);
+    }
     return ok;
 }
 
@@ -151,7 +160,8 @@ TransferOutcome CurlTransfer::run(const TransferLimits& limits, const std::atomi
     uploaded_ = 0;
     upload_done_ = false;
     last_activity_ = Clock::now();
-    const Clock::time_point started = last_activity_;
+    started_ = last_activity_;
+    deadline_ms_ = limits.deadline_ms;
 
     if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
         outcome.code = CURLE_FAILED_INIT;
@@ -182,7 +192,7 @@ TransferOutcome CurlTransfer::run(const TransferLimits& limits, const std::atomi
             outcome.code = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
-        if (limit_passed(limits, started)) {
+        if (limit_passed(limits)) {
             outcome.timed_out = true;
             outcome.code = CURLE_OPERATION_TIMEDOUT;
             break;
@@ -192,6 +202,7 @@ TransferOutcome CurlTransfer::run(const TransferLimits& limits, const std::atomi
     if (outcome.code == CURLE_ABORTED_BY_CALLBACK && stop != nullptr && stop->load()) {
         outcome.stopped = true;
     }
+    if (!finished && (outcome.stopped || outcome.timed_out)) cut_mail_connection();
     long status = 0;
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
     outcome.status = status;
@@ -207,11 +218,12 @@ TransferOutcome CurlTransfer::run(const TransferLimits& limits, const std::atomi
     return outcome;
 }
 
-bool CurlTransfer::limit_passed(const TransferLimits& limits, Clock::time_point started) const {
-    if (limits.deadline_ms > 0 &&
-        Clock::now() - started > std::chrono::milliseconds(limits.deadline_ms)) {
-        return true;
-    }
+bool CurlTransfer::deadline_passed() const {
+    return deadline_ms_ > 0 && Clock::now() - started_ > std::chrono::milliseconds(deadline_ms_);
+}
+
+bool CurlTransfer::limit_passed(const TransferLimits& limits) const {
+    if (deadline_passed()) return true;
     if (!connected_) return false;  // the connect time-out covers that phase
     long limit = upload_done_ ? limits.receive_ms : limits.send_ms;
     if (limit <= 0) return false;
@@ -280,7 +292,25 @@ int CurlTransfer::on_progress(void* self_pointer, curl_off_t, curl_off_t, curl_o
         self->last_activity_ = Clock::now();
     }
     if (ultotal <= 0 || ulnow >= ultotal) self->upload_done_ = true;
-    return self->stop_ != nullptr && self->stop_->load() ? 1 : 0;
+    if (self->stop_ != nullptr && self->stop_->load()) {
+        self->cut_mail_connection();
+        return 1;
+    }
+    // libcurl waits for the reply to a message inside one call, calling only this meanwhile.
+    if (self->schemes_ == TransferSchemes::mail && self->deadline_passed()) {
+        self->outcome_->timed_out = true;
+        self->cut_mail_connection();
+        return 1;
+    }
+    return 0;
+}
+
+// libcurl ends an SMTP transfer it is told to drop as if the message were complete: it sends
+// the end of the data, then QUIT, and waits for each reply up to the server response time-out
+// inside curl_multi_perform or the removal, where neither the stop flag nor the deadline is
+// looked at. With the connection shut down those writes fail at once.
+void CurlTransfer::cut_mail_connection() {
+    if (schemes_ == TransferSchemes::mail) mail_sockets_.shut_down_all();
 }
 
 int CurlTransfer::on_connected(void* self_pointer, char*, char*, int, int) {

@@ -1,6 +1,7 @@
 // A libcurl easy handle driven through its own multi handle, so that a transfer can be
 // stopped from another thread within a few tens of milliseconds and a silent peer is cut
-// off by an idle limit of millisecond precision. Both HTTP clients run their requests here.
+// off by an idle limit of millisecond precision. Both HTTP clients and the mail sender run
+// their requests here.
 // Each request runs on an easy handle that has never run one before (see run()).
 #pragma once
 
@@ -14,6 +15,7 @@
 
 #include "text/text.h"
 #include "web/transfer_error.h"
+#include "web/transfer_sockets.h"
 
 namespace korvane {
 
@@ -53,6 +55,9 @@ struct TransferOutcome {
     TransferError error() const;
 };
 
+// The schemes a prepared request may use: the web's, or mail submission's.
+enum class TransferSchemes { web, mail };
+
 class CurlTransfer {
   public:
     CurlTransfer();
@@ -63,10 +68,11 @@ class CurlTransfer {
     bool valid() const { return easy_ != nullptr && multi_ != nullptr; }
 
     // Resets every option and sets the ones all requests share: the process-wide connection
-    // cache, HTTP/1.1, http and https only, TLS verification (peer and host name, against
-    // the authorities of tls_trust.h), no proxy, no signals. The caller then sets URL,
-    // method, headers and the like on easy().
-    bool prepare();
+    // cache, HTTP/1.1, http and https only (smtp and smtps only for mail, each mail on a
+    // connection of its own), TLS verification (peer and host name, against the authorities
+    // of tls_trust.h), no proxy, no signals. The caller then sets URL, method, headers and the
+    // like on easy().
+    bool prepare(TransferSchemes schemes = TransferSchemes::web);
     CURL* easy() const { return easy_; }
 
     // Runs the prepared request to its end. `stop` may be null. Afterwards easy() is a new
@@ -82,13 +88,17 @@ class CurlTransfer {
     static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow);
     static int on_connected(void* self, char*, char*, int, int);
 
-    bool limit_passed(const TransferLimits& limits, Clock::time_point started) const;
+    bool deadline_passed() const;
+    bool limit_passed(const TransferLimits& limits) const;
+    void cut_mail_connection();
     void renew_easy();
 
     CURL* easy_ = nullptr;
     CURL* retired_ = nullptr;  // the handle of the last request, freed by the next prepare()
     bool easy_used_ = false;   // no new handle could be made after the last request
     CURLM* multi_ = nullptr;
+    TransferSchemes schemes_ = TransferSchemes::web;
+    TransferSockets mail_sockets_;
 
     // State of the run in progress.
     TransferOutcome* outcome_ = nullptr;
@@ -100,6 +110,8 @@ class CurlTransfer {
     curl_off_t uploaded_ = 0;
     bool upload_done_ = false;
     Clock::time_point last_activity_;
+    Clock::time_point started_;
+    long deadline_ms_ = 0;
 };
 
 }  // namespace korvane

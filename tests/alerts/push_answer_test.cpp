@@ -71,6 +71,13 @@ TEST(PushAnswer, ReadableResults) {
         r.detail = gbk(detail);
         return r;
     };
+    const auto mail_refusal = [](long code, const char* detail) {
+        DeliveryResult r;
+        r.outcome = DeliveryOutcome::mail_error;
+        r.mail_code = code;
+        r.detail = gbk(detail);
+        return r;
+    };
     using O = DeliveryOutcome;
     const struct {
         DeliveryResult result;
@@ -83,6 +90,9 @@ TEST(PushAnswer, ReadableResults) {
         {result(O::robot_error, 200, 7, ""), "机器人错误 7"},
         {result(O::transport_error, 0, 0, "无法连接"), "发送失败：无法连接"},
         {result(O::not_configured, 0, 0, ""), "未设置推送方式或推送地址"},
+        {mail_refusal(535, "5.7.8 Authentication failed"),
+         "邮件服务器拒绝 535：5.7.8 Authentication failed"},
+        {mail_refusal(421, ""), "邮件服务器拒绝 421"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(describe_delivery(c.result), gbk(c.text)) << c.text;
