@@ -17,9 +17,10 @@ using korvane::fuzz::hex;
 
 namespace {
 
-const char* const kKeys[] = {"桌面提醒", "声音提醒", "失效提醒", "恢复提醒", "失败提醒",
-                             "失败次数", "余券提醒", "销量激增", "日报时间", "推送方式",
-                             "推送地址", "推送密钥", "推送事件", "推送日报"};
+const char* const kKeys[] = {"桌面提醒", "声音提醒", "失效提醒",   "恢复提醒", "失败提醒",
+                             "失败次数", "余券提醒", "销量激增",   "日报时间", "推送方式",
+                             "推送地址", "推送密钥", "推送收件人", "推送账号", "推送发件人",
+                             "推送事件", "推送日报"};
 
 std::vector<std::string_view> lines_of(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -55,7 +56,8 @@ AlertSettings stored(AlertSettings s) {
     s.low_coupon_percent = std::clamp(s.low_coupon_percent, 0, 100);
     s.sales_surge_units = std::clamp(s.sales_surge_units, 0, kMaxSalesSurge);
     for (PushChannelSettings& channel : s.channels) {
-        for (Text* text : {&channel.url, &channel.secret})
+        for (Text* text :
+             {&channel.url, &channel.secret, &channel.recipient, &channel.account, &channel.sender})
             std::erase_if(*text, [](char c) { return c == '\r' || c == '\n'; });
     }
     return s;
@@ -79,11 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first channel, which is also written to the section, and one of the others.
     for (const size_t i : {size_t{0}, in.ConsumeIntegralInRange<size_t>(1, kMaxPushChannels - 1)}) {
         PushChannelSettings& channel = s.channels[i];
-        channel.channel =
-            in.PickValueInArray({PushChannel::none, PushChannel::generic, PushChannel::wecom,
-                                 PushChannel::dingtalk, PushChannel::feishu});
+        channel.channel = in.PickValueInArray(kPushChannels);
         channel.url = in.ConsumeRandomLengthString(64);
         channel.secret = in.ConsumeRandomLengthString(32);
+        if (in.ConsumeBool()) channel.recipient = in.ConsumeRandomLengthString(16);
+        if (in.ConsumeBool()) channel.account = in.ConsumeRandomLengthString(16);
+        if (in.ConsumeBool()) channel.sender = in.ConsumeRandomLengthString(16);
         channel.daily_report = in.ConsumeBool();
         if (in.ConsumeBool()) channel.events = {AlertKind::coupon_low, AlertKind::coupon_gone};
     }

@@ -318,7 +318,7 @@ void AlertSender::run() {
                                : build_event_request(target, in_flight_->events.front(), epoch_ms);
         lock.unlock();
         const DeliveryResult result =
-            post_push_request(target.channel, request, options_.request_timeout_ms, &stop_);
+            deliver_push_request(target, request, options_.request_timeout_ms, &stop_, epoch_ms);
         lock.lock();
         if (stop_) break;
         // The target may have been cleared meanwhile, taking the message with it.

@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "alerts/push_services.h"
 #include "text/code_page.h"
 
 namespace korvane {
@@ -96,7 +97,59 @@ std::optional<RobotAnswer> scan_robot_answer(std::string_view body) {
     return answer;
 }
 
+namespace {
+
+// A push service's own verdict, from its answer whatever the HTTP status: Telegram's "ok"
+// with "error_code" and "description"; PushPlus's and Bark's "code" 200 or Server酱's 0, with
+// "msg" or "message". Nothing when the answer is not the service's.
+std::optional<DeliveryResult> service_verdict(PushChannel channel, long http_status,
+                                              std::string_view body) {
+    DeliveryResult result;
+    result.http_status = http_status;
+    if (channel == PushChannel::telegram) {
+        const size_t ok = member_value(body, "\"ok\"", 0);
+        if (ok == std::string_view::npos) return std::nullopt;
+        size_t p = ok;
+        while (p < body.size() && is_space(body[p]))
+            ++p;
+        if (body.substr(p, 4) == "true") {
+            result.outcome = DeliveryOutcome::delivered;
+            return result;
+        }
+        result.outcome = DeliveryOutcome::robot_error;
+        const size_t code = member_value(body, "\"error_code\"", 0);
+        result.robot_code = code == std::string_view::npos ? 0 : number_at(body, code).value_or(0);
+        const size_t text = member_value(body, "\"description\"", 0);
+        if (text != std::string_view::npos) result.detail = gbk_from_utf8(string_at(body, text));
+        return result;
+    }
+    const size_t code_at = member_value(body, "\"code\"", 0);
+    const std::optional<long> code =
+        code_at == std::string_view::npos ? std::nullopt : number_at(body, code_at);
+    if (!code) return std::nullopt;
+    const long success = channel == PushChannel::serverchan ? 0 : 200;
+    if (*code == success) {
+        result.outcome = DeliveryOutcome::delivered;
+        return result;
+    }
+    result.outcome = DeliveryOutcome::robot_error;
+    result.robot_code = *code;
+    for (std::string_view name : {"\"msg\"", "\"message\""}) {
+        const size_t p = member_value(body, name, 0);
+        if (p != std::string_view::npos) {
+            result.detail = gbk_from_utf8(string_at(body, p));
+            break;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
 DeliveryResult judge_answer(PushChannel channel, long http_status, std::string_view body) {
+    if (is_push_service(channel)) {
+        if (auto verdict = service_verdict(channel, http_status, body)) return *verdict;
+    }
     DeliveryResult result;
     result.http_status = http_status;
     if (http_status < 200 || http_status > 299) {

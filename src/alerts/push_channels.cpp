@@ -36,6 +36,9 @@ bool read_channel(const Text& content, const Text& section, PushChannelSettings&
     out.channel = push_channel_from_name(text_trim(*kind)).value_or(PushChannel::none);
     out.url = profile_get(content, section, gbk("推送地址")).value_or(Text{});
     out.secret = profile_get(content, section, gbk("推送密钥")).value_or(Text{});
+    out.recipient = profile_get(content, section, gbk("推送收件人")).value_or(Text{});
+    out.account = profile_get(content, section, gbk("推送账号")).value_or(Text{});
+    out.sender = profile_get(content, section, gbk("推送发件人")).value_or(Text{});
     return true;
 }
 
@@ -98,26 +101,36 @@ PushChannels parse_push_channels(const Text& content) {
 }
 
 Text apply_push_channels(const Text& content, const PushChannels& channels) {
-    const auto where = [](const PushChannelSettings& c) {
-        return std::vector<ProfileEntry>{
+    const auto has = [&](const Text& section, const char* key) {
+        return profile_get(content, section, gbk(key)).has_value();
+    };
+    // The keys of Telegram and mail only where they are used or were already: most
+    // channels have none.
+    const auto where = [&](const PushChannelSettings& c, const Text& section) {
+        std::vector<ProfileEntry> entries{
             {gbk("推送方式"), push_channel_name(c.channel)},
             {gbk("推送地址"), profile_stored_value(c.url)},
             {gbk("推送密钥"), profile_stored_value(c.secret)},
         };
-    };
-    const auto has = [&](const Text& section, const char* key) {
-        return profile_get(content, section, gbk(key)).has_value();
+        for (const auto& [key, value] :
+             {std::pair<const char*, const Text*>{"推送收件人", &c.recipient},
+              {"推送账号", &c.account},
+              {"推送发件人", &c.sender}}) {
+            if (!value->empty() || has(section, key))
+                entries.push_back({gbk(key), profile_stored_value(*value)});
+        }
+        return entries;
     };
     // The first channel's kind, address and secret stay in 提醒设置, where every version of
     // the program reads them; 推送1 holds them too only when it held them already.
-    Text out = profile_set_all(content, alert_section(), where(channels[0]));
+    Text out = profile_set_all(content, alert_section(), where(channels[0], alert_section()));
     for (int i = 0; i < kMaxPushChannels; ++i) {
         const PushChannelSettings& c = channels[static_cast<size_t>(i)];
         const Text section = push_section(i);
         std::vector<ProfileEntry> entries;
         if (i > 0 ? !(c == PushChannelSettings{}) || has(section, "推送方式")
                   : has(section, "推送方式")) {
-            entries = where(c);
+            entries = where(c, section);
         }
         if (!c.events.empty() || c.daily_report || has(section, "推送事件") ||
             has(section, "推送日报") || !entries.empty()) {
@@ -134,6 +147,9 @@ PushTarget push_target(const PushChannelSettings& settings) {
     target.channel = settings.channel;
     target.url = trimmed_utf8(settings.url);
     target.secret = trimmed_utf8(settings.secret);
+    target.recipient = trimmed_utf8(settings.recipient);
+    target.account = trimmed_utf8(settings.account);
+    target.sender = trimmed_utf8(settings.sender);
     return target;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "alerts/alert_event.h"
@@ -16,12 +17,25 @@ namespace korvane {
 constexpr int kMaxPushChannels = 5;
 
 struct PushChannelSettings {
+    // Most channels are a kind, an address and a secret, with their events; the rest is set
+    // by name.
+    PushChannelSettings(PushChannel kind = PushChannel::none, Text address = {}, Text key = {},
+                        std::vector<AlertKind> kinds = {}, bool report = false)
+        : channel(kind),
+          url(std::move(address)),
+          secret(std::move(key)),
+          events(std::move(kinds)),
+          daily_report(report) {}
+
     PushChannel channel = PushChannel::none;  // 推送方式
     Text url;                                 // 推送地址
     Text secret;                              // 推送密钥
     // 推送事件: the kinds it takes; empty: every kind.
     std::vector<AlertKind> events;
     bool daily_report = false;  // 推送日报
+    Text recipient;             // 推送收件人: Telegram's chat ID, mail's To
+    Text account;               // 推送账号: the mail server's login
+    Text sender;                // 推送发件人: mail's From
 
     // The daily report by daily_report; any other kind by events.
     bool takes(AlertKind kind) const;
@@ -46,7 +60,7 @@ PushChannels parse_push_channels(const Text& content);
 // kept. A channel that is none and empty removes nothing: its keys are written empty.
 Text apply_push_channels(const Text& content, const PushChannels& channels);
 
-// Address and secret in UTF-8, spaces around them trimmed.
+// Address, secret, recipient, account and sender in UTF-8, spaces around them trimmed.
 PushTarget push_target(const PushChannelSettings& settings);
 
 }  // namespace korvane

@@ -1,10 +1,13 @@
 // Bodies and URLs of push requests for each channel.
 #include "alerts/push_message.h"
 
+#include "alerts/alert_markdown.h"
 #include "alerts/alert_text.h"
 #include "alerts/daily_report.h"
 #include "alerts/json_text.h"
+#include "alerts/push_services.h"
 #include "alerts/push_signing.h"
+#include "probes/endpoints.h"
 #include "text/code_page.h"
 #include "text/local_time.h"
 
@@ -95,6 +98,11 @@ PushRequest build_report(const PushTarget& target, const AlertEvent& event, int6
             break;
         case PushChannel::none:
         case PushChannel::feishu:
+        case PushChannel::serverchan:  // push services and mail take their own way
+        case PushChannel::pushplus:
+        case PushChannel::bark:
+        case PushChannel::telegram:
+        case PushChannel::mail:
             request.body = chat_body(
                 target.channel, fit_utf8(utf8_from_gbk(daily_report_text(*event.report)), room),
                 target.secret, epoch_ms);
@@ -103,10 +111,67 @@ PushRequest build_report(const PushTarget& target, const AlertEvent& event, int6
     return request;
 }
 
-// Only the form the channel needs is built: `generic_json` and `chat_text` are callables.
-template <typename Json, typename Chat>
+// An event, several merged, or the test message for a push service.
+ServiceMessage service_message(const AlertEvent& event) {
+    ServiceMessage m;
+    m.title = event.report ? utf8_from_gbk(event.title) : alert_title(event);
+    m.markdown = alert_markdown(event);
+    m.text =
+        utf8_from_gbk(event.report ? daily_report_text(*event.report) : alert_chat_text(event));
+    m.html = alert_html(event);
+    if (row_alert(event.kind)) m.link = utf8_from_gbk(item_page_link(event.product_id));
+    return m;
+}
+
+ServiceMessage service_message(std::span<const AlertEvent> events) {
+    ServiceMessage m;
+    m.title = alert_merged_title(events);
+    m.markdown = alert_merged_markdown(events);
+    m.text = utf8_from_gbk(alert_merged_chat_text(events));
+    m.html = alert_merged_html(events);
+    return m;
+}
+
+ServiceMessage test_service_message() {
+    ServiceMessage m;
+    m.title = "测试消息";
+    m.text = utf8_from_gbk(alert_test_text());
+    m.markdown = m.text;
+    m.html = html_escaped(m.text);
+    return m;
+}
+
+// A mail: the subject names the event and the product, the text is the chat text's lines.
+PushRequest mail_request(const PushTarget& target, std::string subject, std::string text) {
+    PushRequest request;
+    request.url = target.url;
+    request.subject = std::move(subject);
+    request.body = std::move(text);
+    return request;
+}
+
+// Each form cut to what the service takes.
+PushRequest fitted_service_request(const PushTarget& target, ServiceMessage m) {
+    const size_t room = push_size_limit(target.channel) * 3 / 4;
+    for (std::string* form : {&m.markdown, &m.text, &m.html})
+        *form = fit_utf8(std::move(*form), room);
+    // Telegram's HTML must stay whole: a cut one goes as escaped text.
+    if (m.html.ends_with("……（内容过长，其余从略）")) m.html = html_escaped(m.text);
+    return build_service_request(target, m);
+}
+
+// A message's markdown and the title DingTalk shows for it; nothing where the message is
+// plain text only (the test message).
+struct MarkdownForm {
+    std::string title;
+    std::string markdown;
+};
+
+// Only the form the channel needs is built: `generic_json`, `chat_text` and `markdown` are
+// callables. WeCom and DingTalk take markdown, Feishu's robot text.
+template <typename Json, typename Chat, typename Markdown>
 PushRequest build(const PushTarget& target, const Json& generic_json, const Chat& chat_text,
-                  int64_t epoch_ms, bool long_text = false) {
+                  const Markdown& markdown, int64_t epoch_ms) {
     PushRequest request;
     if (target.channel == PushChannel::generic) {
         request.url = target.url;
@@ -116,10 +181,15 @@ PushRequest build(const PushTarget& target, const Json& generic_json, const Chat
     request.url = target.channel == PushChannel::dingtalk && !target.secret.empty()
                       ? dingtalk_signed_url(target.url, target.secret, epoch_ms)
                       : target.url;
-    request.body =
-        long_text && target.channel == PushChannel::wecom
-            ? wecom_markdown_body(utf8_from_gbk(chat_text()))
-            : chat_body(target.channel, utf8_from_gbk(chat_text()), target.secret, epoch_ms);
+    if (target.channel == PushChannel::wecom || target.channel == PushChannel::dingtalk) {
+        if (const std::optional<MarkdownForm> form = markdown()) {
+            request.body = target.channel == PushChannel::wecom
+                               ? wecom_markdown_body(form->markdown)
+                               : dingtalk_markdown_body(form->title, form->markdown);
+            return request;
+        }
+    }
+    request.body = chat_body(target.channel, utf8_from_gbk(chat_text()), target.secret, epoch_ms);
     return request;
 }
 
@@ -137,16 +207,33 @@ const Text& push_channel_name(PushChannel channel) {
             return gbk("钉钉");
         case PushChannel::feishu:
             return gbk("飞书");
+        case PushChannel::serverchan:
+            return gbk("Server酱");
+        case PushChannel::pushplus:
+            return gbk("PushPlus");
+        case PushChannel::bark:
+            return gbk("Bark");
+        case PushChannel::telegram:
+            return gbk("Telegram");
+        case PushChannel::mail:
+            return gbk("邮件");
     }
     return gbk("无");
 }
 
 std::optional<PushChannel> push_channel_from_name(const Text& name) {
-    for (PushChannel c : {PushChannel::none, PushChannel::generic, PushChannel::wecom,
-                          PushChannel::dingtalk, PushChannel::feishu}) {
+    for (PushChannel c : kPushChannels) {
         if (name == push_channel_name(c)) return c;
     }
     return std::nullopt;
+}
+
+bool PushTarget::usable() const {
+    if (channel == PushChannel::none) return false;
+    if (channel == PushChannel::telegram) return !secret.empty() && !recipient.empty();
+    if (channel == PushChannel::mail) return !url.empty() && !sender.empty() && !recipient.empty();
+    if (is_push_service(channel)) return !secret.empty();
+    return !url.empty();
 }
 
 std::string generic_event_json(const AlertEvent& e) {
@@ -236,17 +323,38 @@ std::string chat_body(PushChannel channel, std::string_view utf8_text, std::stri
 
 PushRequest build_event_request(const PushTarget& target, const AlertEvent& event,
                                 int64_t epoch_ms) {
+    if (is_push_service(target.channel))
+        return fitted_service_request(target, service_message(event));
+    if (target.channel == PushChannel::mail) {
+        const ServiceMessage m = service_message(event);
+        return mail_request(target, m.title, m.text);
+    }
     if (event.report) return build_report(target, event, epoch_ms);
     return build(
         target, [&] { return generic_event_json(event); }, [&] { return alert_chat_text(event); },
+        [&] {
+            return std::optional<MarkdownForm>({alert_title(event), alert_markdown(event)});
+        },
         epoch_ms);
 }
 
 PushRequest build_merged_request(const PushTarget& target, std::span<const AlertEvent> events,
                                  int64_t epoch_ms) {
+    if (is_push_service(target.channel)) {
+        return fitted_service_request(target, service_message(events));
+    }
+    if (target.channel == PushChannel::mail) {
+        const ServiceMessage m = service_message(events);
+        return mail_request(target, m.title, m.text);
+    }
     return build(
         target, [&] { return generic_merged_json(events); },
-        [&] { return alert_merged_chat_text(events); }, epoch_ms, true);
+        [&] { return alert_merged_chat_text(events); },
+        [&] {
+            return std::optional<MarkdownForm>(
+                {alert_merged_title(events), alert_merged_markdown(events)});
+        },
+        epoch_ms);
 }
 
 size_t push_size_limit(PushChannel channel) {
@@ -255,16 +363,33 @@ size_t push_size_limit(PushChannel channel) {
             return 4096;
         case PushChannel::dingtalk:
         case PushChannel::feishu:
+        case PushChannel::pushplus:
             return 20000;
+        case PushChannel::serverchan:
+            return 32000;
+        // An Apple notification holds 4 KB in all; Telegram a message of 4,096 characters.
+        case PushChannel::bark:
+            return 3000;
+        case PushChannel::telegram:
+            return 4096;
         case PushChannel::none:
         case PushChannel::generic:
+        case PushChannel::mail:
             break;
     }
     return 64 * 1024;
 }
 
 PushRequest build_test_request(const PushTarget& target, int64_t epoch_ms) {
-    return build(target, generic_test_json, alert_test_text, epoch_ms);
+    if (is_push_service(target.channel))
+        return build_service_request(target, test_service_message());
+    if (target.channel == PushChannel::mail) {
+        const ServiceMessage m = test_service_message();
+        return mail_request(target, m.title, m.text);
+    }
+    return build(
+        target, generic_test_json, alert_test_text, [] { return std::optional<MarkdownForm>(); },
+        epoch_ms);
 }
 
 }  // namespace korvane

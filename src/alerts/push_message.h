@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "alerts/alert_event.h"
@@ -14,24 +15,57 @@
 
 namespace korvane {
 
-enum class PushChannel { none, generic, wecom, dingtalk, feishu };
+enum class PushChannel {
+    none,
+    generic,
+    wecom,
+    dingtalk,
+    feishu,
+    serverchan,
+    pushplus,
+    bark,
+    telegram,
+    mail
+};
 
-// 无, 通用, 企业微信, 钉钉, 飞书 (system text).
+// Every kind, in the order a list offers them.
+inline constexpr PushChannel kPushChannels[] = {
+    PushChannel::none,     PushChannel::generic,    PushChannel::wecom,    PushChannel::dingtalk,
+    PushChannel::feishu,   PushChannel::serverchan, PushChannel::pushplus, PushChannel::bark,
+    PushChannel::telegram, PushChannel::mail};
+
+// 无, 通用, 企业微信, 钉钉, 飞书, Server酱, PushPlus, Bark, Telegram, 邮件 (system text).
 const Text& push_channel_name(PushChannel channel);
 std::optional<PushChannel> push_channel_from_name(const Text& name);
 
 // Where pushes go. URL and secret are UTF-8, as they go on the wire.
 struct PushTarget {
+    // Most targets are a kind, an address and a secret; the rest is set by name.
+    PushTarget(PushChannel kind = PushChannel::none, std::string address = {}, std::string key = {},
+               std::string to = {})
+        : channel(kind),
+          url(std::move(address)),
+          secret(std::move(key)),
+          recipient(std::move(to)) {}
+
     PushChannel channel = PushChannel::none;
     std::string url;
-    std::string secret;  // DingTalk and Feishu signing secret; empty for none
+    // DingTalk's and Feishu's signing secret (may be empty); the push services' key or token;
+    // the mail server's password.
+    std::string secret;
+    std::string recipient;  // Telegram's chat ID; the mail's recipients
+    std::string account;    // mail: the login (empty: none)
+    std::string sender;     // mail: the From address
 
-    bool usable() const { return channel != PushChannel::none && !url.empty(); }
+    // A robot needs its address; a push service its key (Telegram also the chat ID), its
+    // address being optional (push_services.h); mail its server, sender and recipients.
+    bool usable() const;
 };
 
 struct PushRequest {
-    std::string url;
-    std::string body;  // UTF-8 JSON
+    std::string url;      // mail: the server as 推送地址 names it
+    std::string body;     // UTF-8 JSON; mail: the message's text
+    std::string subject;  // mail only
 };
 
 // {"event": "coupon_gone", "title": ..., "checked_at": "2026-12-12T14:05:00+08:00"}: every

@@ -18,6 +18,12 @@ constexpr long kPushTimeoutMs = 15000;
 DeliveryResult post_push_request(PushChannel channel, const PushRequest& request, long timeout_ms,
                                  const std::atomic<bool>* stop);
 
+// Sends a built request the target's way: a mail over SMTP (mail_post.h, with at least
+// kMailTimeoutMs), anything else as post_push_request. `epoch_ms` dates a mail.
+DeliveryResult deliver_push_request(const PushTarget& target, const PushRequest& request,
+                                    long timeout_ms, const std::atomic<bool>* stop,
+                                    int64_t epoch_ms);
+
 // Sends the test message to the target and tells how it went (describe_delivery).
 DeliveryResult send_test_message(const PushTarget& target, const std::atomic<bool>* stop = nullptr,
                                  AlertClock& clock = system_alert_clock(),

@@ -23,8 +23,7 @@
 namespace korvane {
 namespace {
 
-constexpr PushChannel kChannels[] = {PushChannel::none, PushChannel::generic, PushChannel::wecom,
-                                     PushChannel::dingtalk, PushChannel::feishu};
+constexpr const auto& kChannels = kPushChannels;
 
 QCheckBox* check_box(QWidget* parent, const char* name) {
     return named(new QCheckBox(QString::fromUtf8(name), parent), name);
@@ -94,12 +93,31 @@ AlertSettingsDialog::AlertSettingsDialog(std::filesystem::path data_dir, StartCo
 
     url_ = named(new QLineEdit(this), "推送地址");
     url_->setMinimumWidth(380);
+    url_->setToolTip(QString::fromUtf8(
+        "机器人的 Webhook 地址；Server酱、PushPlus、Bark、Telegram 留空时用其默认服务器；"
+        "邮件为 SMTP 服务器，如 smtp.example.com（587 端口，STARTTLS）或 smtp.example.com:465"));
     form->addRow(QString::fromUtf8("推送地址："), url_);
 
     secret_ = named(new QLineEdit(this), "推送密钥");
     secret_->setEchoMode(QLineEdit::Password);
     secret_->setPlaceholderText(QString::fromUtf8("钉钉、飞书加签时填写"));
+    secret_->setToolTip(QString::fromUtf8(
+        "钉钉、飞书的加签密钥；Server酱的 SendKey，PushPlus 的 token，Bark 的设备 key，"
+        "Telegram 的 bot token；邮件服务器的密码或授权码"));
     form->addRow(QString::fromUtf8("推送密钥："), secret_);
+
+    recipient_ = named(new QLineEdit(this), "推送收件人");
+    recipient_->setPlaceholderText(
+        QString::fromUtf8("Telegram 的 chat ID；邮件的收件地址（可多个）"));
+    form->addRow(QString::fromUtf8("推送收件人："), recipient_);
+
+    account_ = named(new QLineEdit(this), "推送账号");
+    account_->setPlaceholderText(QString::fromUtf8("邮件：登录服务器的账号（不需登录时留空）"));
+    form->addRow(QString::fromUtf8("推送账号："), account_);
+
+    sender_ = named(new QLineEdit(this), "推送发件人");
+    sender_->setPlaceholderText(QString::fromUtf8("邮件：发件地址"));
+    form->addRow(QString::fromUtf8("推送发件人："), sender_);
 
     takes_report_ = check_box(this, "推送日报");
     form->addRow(QString(), takes_report_);
@@ -148,6 +166,9 @@ AlertSettings AlertSettingsDialog::settings() const {
                         : PushChannel::none;
     first.url = to_text(url_->text());
     first.secret = to_text(secret_->text());
+    first.recipient = to_text(recipient_->text());
+    first.account = to_text(account_->text());
+    first.sender = to_text(sender_->text());
     first.daily_report = takes_report_->isChecked();
     s.report_minute = parse_clock_minute(to_text(report_time_->text()));
     return s;
@@ -168,6 +189,9 @@ void AlertSettingsDialog::show_settings(const AlertSettings& s) {
     }
     url_->setText(to_qstring(s.channels[0].url));
     secret_->setText(to_qstring(s.channels[0].secret));
+    recipient_->setText(to_qstring(s.channels[0].recipient));
+    account_->setText(to_qstring(s.channels[0].account));
+    sender_->setText(to_qstring(s.channels[0].sender));
     takes_report_->setChecked(s.channels[0].daily_report);
     report_time_->setText(s.report_minute ? to_qstring(clock_minute_text(*s.report_minute))
                                           : QString());

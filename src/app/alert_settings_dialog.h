@@ -76,6 +76,9 @@ class AlertSettingsDialog final : public QDialog {
     QComboBox* channel_ = nullptr;
     QLineEdit* url_ = nullptr;
     QLineEdit* secret_ = nullptr;
+    QLineEdit* recipient_ = nullptr;
+    QLineEdit* account_ = nullptr;
+    QLineEdit* sender_ = nullptr;
     QCheckBox* takes_report_ = nullptr;
     QPushButton* test_button_ = nullptr;
     QLabel* test_result_ = nullptr;

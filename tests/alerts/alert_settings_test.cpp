@@ -85,24 +85,25 @@ TEST(AlertSettings, WritesItsSectionAndKeepsTheRest) {
     s.failure_threshold = 4;
     s.channels[0].channel = PushChannel::wecom;
     s.channels[0].url = "https://qyapi.weixin.qq.com/cgi-bin/webhook/send?key=k";
-    EXPECT_EQ(
-        apply_alert_settings(before, s),
-        before +
-            file("[提醒设置]\r\n桌面提醒=1\r\n声音提醒=1\r\n失效提醒=1\r\n恢复提醒=1\r\n"
-                 "失败提醒=1\r\n失败次数=4\r\n余券提醒=10\r\n销量激增=0\r\n日报时间=\r\n推送方式=企业微信\r\n"
-                 "推送地址=https://qyapi.weixin.qq.com/cgi-bin/webhook/send?key=k\r\n"
-                 "推送密钥=\r\n"));
+    EXPECT_EQ(apply_alert_settings(before, s),
+              before + file("[提醒设置]\r\n桌面提醒=1\r\n声音提醒=1\r\n失效提醒=1\r\n恢复提醒=1\r\n"
+                            "失败提醒=1\r\n失败次数=4\r\n余券提醒=10\r\n销量激增=0\r\n日报时间="
+                            "\r\n推送方式=企业微信\r\n"
+                            "推送地址=https://qyapi.weixin.qq.com/cgi-bin/webhook/send?key=k\r\n"
+                            "推送密钥=\r\n"));
 
     // Changing them again rewrites the lines in place.
     const Text once = apply_alert_settings(before, s);
     s.channels[0].channel = PushChannel::none;
     s.channels[0].url.clear();
     s.channels[0].secret = "SEC1";
-    EXPECT_EQ(apply_alert_settings(once, s),
-              before + file("[提醒设置]\r\n桌面提醒=1\r\n声音提醒=1\r\n失效提醒=1\r\n恢复提醒=1\r\n"
-                            "失败提醒=1\r\n失败次数=4\r\n余券提醒=10\r\n销量激增=0\r\n日报时间=\r\n推送方式="
-                            "无\r\n推送地址=\r\n"
-                            "推送密钥=SEC1\r\n"));
+    EXPECT_EQ(
+        apply_alert_settings(once, s),
+        before +
+            file("[提醒设置]\r\n桌面提醒=1\r\n声音提醒=1\r\n失效提醒=1\r\n恢复提醒=1\r\n"
+                 "失败提醒=1\r\n失败次数=4\r\n余券提醒=10\r\n销量激增=0\r\n日报时间=\r\n推送方式="
+                 "无\r\n推送地址=\r\n"
+                 "推送密钥=SEC1\r\n"));
 }
 
 TEST(AlertSettings, ValuesSurviveTheRoundTrip) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "alerts/alert_text.h"
+#include "alerts/push_post.h"
 #include "support/loopback_server.h"
 #include "support/smtp_loopback_server.h"
 #include "support/temp_dir.h"
@@ -429,6 +431,47 @@ TEST_F(MailPost, UnusableTargetsNeverConnect) {
         EXPECT_EQ(describe_delivery(result), gbk(c.text));
     }
     EXPECT_EQ(server.connection_count(), 0u);
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// A push channel of kind 邮件: an alert goes as a mail whose subject names the event and the
+// product, its text the alert's lines; the test message arrives too.
+TEST_F(MailPost, AMailChannelSendsAlertsAndTheTestMessage) {
+    SmtpLoopbackServer server(options(SmtpSecurity::starttls));
+    ASSERT_TRUE(server.running());
+    PushTarget target;
+    target.channel = PushChannel::mail;
+    target.url = server.address_on("127.0.0.1");
+    target.secret = kPassword;
+    target.account = kUser;
+    target.sender = kUser;
+    target.recipient = "ops@example.com";
+    ASSERT_TRUE(target.usable());
+
+    WatchEntry row;
+    row.cells[kColTitle] = gbk("纯棉短袖");
+    row.cells[kColProductId] = "10086";
+    row.cells[kColState] = state_gone();
+    const AlertEvent event =
+        alert_event_from_row(AlertKind::coupon_gone, row, DateTime{2026, 12, 12, 14, 5, 0});
+    const PushRequest request = build_event_request(target, event, kWhen);
+    EXPECT_EQ(request.subject, "优惠券失效：纯棉短袖");
+    EXPECT_EQ(request.body, utf8_from_gbk(alert_chat_text(event)));
+    const DeliveryResult sent = deliver_push_request(target, request, 1000, nullptr, kWhen);
+    EXPECT_TRUE(sent.delivered()) << describe_delivery(sent);
+    EXPECT_TRUE(send_test_message(target).delivered());
+
+    const std::vector<SmtpMessage> messages = server.messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].data, build_mail({target.url, kUser, kPassword, kUser, "ops@example.com"},
+                                           "优惠券失效：纯棉短袖", request.body, kWhen, ""));
+    EXPECT_EQ(messages[1].recipients, (std::vector<std::string>{"ops@example.com"}));
+    EXPECT_FALSE((PushTarget{PushChannel::mail, target.url, "", "ops@example.com"}.usable()));
 }
 
 }  // namespace

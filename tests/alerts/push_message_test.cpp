@@ -9,6 +9,7 @@
 #include "alert_test_rows.h"
 #include "alerts/alert_text.h"
 #include "alerts/json_text.h"
+#include "probes/endpoints.h"
 #include "support/zone_scope.h"
 #include "text/code_page.h"
 
@@ -70,25 +71,32 @@ TEST(PushMessage, ChatRobotBodies) {
     ZoneScope zone("CST-8");
     const int64_t ms = 1797055500000;
     const std::string url = "http://127.0.0.1:9/hook?access_token=t0k";
+    // WeCom and DingTalk take markdown: the title links to the product page.
+    const std::string markdown =
+        "### 【优惠券失效】[商品10086](" + utf8_from_gbk(item_page_link("10086")) + ")\n" +
+        "- 商品ID：10086\n- 月销：加入时 120，现在 150，已售 30\n"
+        "- 领券：加入时 200，现在 260，转化率 50%\n- 状态：优惠券不存在,或领光\n"
+        "- 检测时间：2026年12月12日14时5分\n"
+        "- 优惠券：[https://coupon.localhost/c?id=10086](https://coupon.localhost/c?id=10086)\n";
+    const std::string kWecomMarkdown =
+        "{\"msgtype\": \"markdown\", \"markdown\": {\"content\": " + json_string(markdown) + "}}";
+    const std::string dingtalk_markdown =
+        "{\"msgtype\": \"markdown\", \"markdown\": {\"title\": \"优惠券失效：商品10086\", "
+        "\"text\": " +
+        json_string(markdown) + "}}";
     const struct {
         const char* name;
         PushTarget target;
         std::string url;
         std::string body;
     } cases[] = {
-        {"wecom",
-         {PushChannel::wecom, url, ""},
-         url,
-         std::string("{\"msgtype\": \"text\", \"text\": {\"content\": ") + kGoneChatJson + "}}"},
-        {"dingtalk without secret",
-         {PushChannel::dingtalk, url, ""},
-         url,
-         std::string("{\"msgtype\": \"text\", \"text\": {\"content\": ") + kGoneChatJson + "}}"},
+        {"wecom", {PushChannel::wecom, url, ""}, url, kWecomMarkdown},
+        {"dingtalk without secret", {PushChannel::dingtalk, url, ""}, url, dingtalk_markdown},
         // Sign from Python's hmac, as in push_signing_test.
         {"dingtalk with secret",
          {PushChannel::dingtalk, url, "SEC1f0e2d3c4b5a69788796a5b4c3d2e1f0"},
          url + "&timestamp=1797055500000&sign=p%2FhlA%2Fc7X139W9RpzXLe%2BEeoLFH5aY5Oc8j3kJVAPuc%3D",
-         std::string("{\"msgtype\": \"text\", \"text\": {\"content\": ") + kGoneChatJson + "}}"},
+         dingtalk_markdown},
         {"feishu without secret",
          {PushChannel::feishu, url, ""},
          url,
@@ -171,13 +179,30 @@ TEST(PushMessage, MergedMessageHoldsEveryEvent) {
                   generic_event_json(events[0]) + ", " + generic_event_json(events[1]) + ", " +
                   generic_event_json(events[2]) + "]}");
 
-    // WeCom's markdown message holds twice what its text message does.
+    // WeCom and DingTalk get markdown: a line per event with its title linked.
+    const std::string markdown =
+        "### 合并 3 条提醒：2 个优惠券失效，1 个优惠券恢复\n"
+        "- 优惠券失效：[商品1](" +
+        utf8_from_gbk(item_page_link("1")) + ")（ID 1）\n";
     const PushTarget wecom{PushChannel::wecom, "http://127.0.0.1:9/in", ""};
-    EXPECT_EQ(build_merged_request(wecom, events, 0).body,
-              "{\"msgtype\": \"markdown\", \"markdown\": {\"content\": " + text_json + "}}");
+    const std::string wecom_body = build_merged_request(wecom, events, 0).body;
+    EXPECT_EQ(
+        wecom_body.rfind("{\"msgtype\": \"markdown\", \"markdown\": {\"content\": " +
+                             json_string(markdown).substr(0, json_string(markdown).size() - 1),
+                         0),
+        0u)
+        << wecom_body;
+    EXPECT_NE(wecom_body.find("- 优惠券恢复：[商品3]("), std::string::npos) << wecom_body;
     const PushTarget dingtalk{PushChannel::dingtalk, "http://127.0.0.1:9/in", ""};
-    EXPECT_EQ(build_merged_request(dingtalk, events, 0).body,
-              "{\"msgtype\": \"text\", \"text\": {\"content\": " + text_json + "}}");
+    EXPECT_EQ(build_merged_request(dingtalk, events, 0)
+                  .body.rfind("{\"msgtype\": \"markdown\", \"markdown\": {\"title\": \"合并 3 "
+                              "条提醒\", \"text\": ",
+                              0),
+              0u);
+    // Feishu's robot gets the lines as text.
+    const PushTarget feishu{PushChannel::feishu, "http://127.0.0.1:9/in", ""};
+    EXPECT_EQ(build_merged_request(feishu, events, 0).body,
+              "{\"msg_type\": \"text\", \"content\": {\"text\": " + text_json + "}}");
 }
 
 // Figures a check could not read are an earlier reading: JSON keeps them out of the fields

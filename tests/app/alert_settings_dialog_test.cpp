@@ -99,8 +99,9 @@ TEST_F(AlertSettingsDialogTest, OpensWithTheDefaultsWithoutAFile) {
     QStringList channels;
     for (int i = 0; i < channel->count(); ++i)
         channels << channel->itemText(i);
-    EXPECT_EQ(channels,
-              (QStringList{qs("无"), qs("通用"), qs("企业微信"), qs("钉钉"), qs("飞书")}));
+    EXPECT_EQ(channels, (QStringList{qs("无"), qs("通用"), qs("企业微信"), qs("钉钉"), qs("飞书"),
+                                     qs("Server酱"), qs("PushPlus"), qs("Bark"), qs("Telegram"),
+                                     qs("邮件")}));
     EXPECT_TRUE(control<QLineEdit>(dialog.get(), "推送地址")->text().isEmpty());
     EXPECT_TRUE(control<QLineEdit>(dialog.get(), "推送密钥")->text().isEmpty());
     EXPECT_EQ(control<QLineEdit>(dialog.get(), "推送密钥")->echoMode(), QLineEdit::Password);
