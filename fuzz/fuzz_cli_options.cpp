@@ -16,12 +16,12 @@ using namespace korvane;
 
 namespace {
 
-constexpr std::string_view kFlags[] = {"--help",       "-h",           "--version",
-                                       "--check-once", "--watch",      "--dry-run",
-                                       "--no-pause",   "--show-token", "--new-token"};
-constexpr std::string_view kWithValue[] = {"--export-table", "--export-history", "--data-dir",
-                                           "--format",       "--interval",       "--product",
-                                           "--serve"};
+constexpr std::string_view kFlags[] = {"--help",      "-h",        "--version",  "--check-once",
+                                       "--watch",     "--dry-run", "--no-pause", "--show-token",
+                                       "--new-token", "--report",  "--send"};
+constexpr std::string_view kWithValue[] = {
+    "--export-table", "--export-history", "--data-dir", "--format",
+    "--interval",     "--product",        "--serve",    "--date"};
 
 bool one_of(std::string_view word, const auto& list) {
     return std::find(std::begin(list), std::end(list), word) != std::end(list);
