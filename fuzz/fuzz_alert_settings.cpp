@@ -88,7 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (in.ConsumeBool()) channel.account = in.ConsumeRandomLengthString(16);
         if (in.ConsumeBool()) channel.sender = in.ConsumeRandomLengthString(16);
         channel.daily_report = in.ConsumeBool();
-        if (in.ConsumeBool()) channel.events = {AlertKind::coupon_low, AlertKind::coupon_gone};
+        switch (in.ConsumeIntegralInRange(0, 2)) {
+            case 1:
+                channel.events = std::vector<AlertKind>{};  // the report only
+                break;
+            case 2:
+                channel.events = {AlertKind::coupon_low, AlertKind::coupon_gone};
+                break;
+        }
     }
     const Text content = in.ConsumeRemainingBytesAsString();
 

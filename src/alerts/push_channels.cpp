@@ -10,10 +10,6 @@
 namespace korvane {
 namespace {
 
-constexpr AlertKind kAllKinds[] = {
-    AlertKind::coupon_gone,   AlertKind::coupon_back, AlertKind::check_failed, AlertKind::throttled,
-    AlertKind::throttle_over, AlertKind::coupon_low,  AlertKind::sales_surge};
-
 const Text& alert_section() {
     return gbk("提醒设置");
 }
@@ -46,14 +42,14 @@ bool read_channel(const Text& content, const Text& section, PushChannelSettings&
 
 bool PushChannelSettings::takes(AlertKind kind) const {
     if (kind == AlertKind::daily_report) return daily_report;
-    return events.empty() || std::find(events.begin(), events.end(), kind) != events.end();
+    return !events || std::find(events->begin(), events->end(), kind) != events->end();
 }
 
 Text push_section(int index) {
     return gbk("推送") + text_from_int(index + 1);
 }
 
-std::vector<AlertKind> parse_push_events(const Text& text) {
+PushEvents parse_push_events(const Text& text) {
     // Separators to one: the full-width comma, the enumeration comma and the full-width
     // semicolon are two GBK bytes each.
     std::string plain = utf8_from_gbk(text);
@@ -62,11 +58,13 @@ std::vector<AlertKind> parse_push_events(const Text& text) {
             plain.replace(at, std::string_view(wide).size(), " ");
     }
     std::vector<AlertKind> out;
+    bool none = false;
     size_t at = 0;
     while (at < plain.size()) {
         const size_t end = plain.find_first_of(" \t,;|", at);
         const std::string name = plain.substr(at, end == std::string::npos ? end : end - at);
-        for (const AlertKind kind : kAllKinds) {
+        none = none || name == "无" || name == "none";
+        for (const AlertKind kind : kPushEventKinds) {
             if (name == alert_kind_name(kind) &&
                 std::find(out.begin(), out.end(), kind) == out.end()) {
                 out.push_back(kind);
@@ -75,12 +73,15 @@ std::vector<AlertKind> parse_push_events(const Text& text) {
         if (end == std::string::npos) break;
         at = end + 1;
     }
+    if (out.empty() && !none) return std::nullopt;
     return out;
 }
 
-Text push_events_text(const std::vector<AlertKind>& events) {
+Text push_events_text(const PushEvents& events) {
+    if (!events) return {};
+    if (events->empty()) return gbk("无");
     Text out;
-    for (const AlertKind kind : events) {
+    for (const AlertKind kind : *events) {
         if (!out.empty()) out += ' ';
         out += std::string(alert_kind_name(kind));
     }
@@ -132,8 +133,8 @@ Text apply_push_channels(const Text& content, const PushChannels& channels) {
                   : has(section, "推送方式")) {
             entries = where(c, section);
         }
-        if (!c.events.empty() || c.daily_report || has(section, "推送事件") ||
-            has(section, "推送日报") || !entries.empty()) {
+        if (c.events || c.daily_report || has(section, "推送事件") || has(section, "推送日报") ||
+            !entries.empty()) {
             entries.push_back({gbk("推送事件"), push_events_text(c.events)});
             entries.push_back({gbk("推送日报"), c.daily_report ? "1" : "0"});
         }

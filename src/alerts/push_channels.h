@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -16,11 +17,20 @@ namespace korvane {
 
 constexpr int kMaxPushChannels = 5;
 
+// The kinds a channel may take by 推送事件, in the order the dialog shows them; the daily
+// report goes by 推送日报 instead.
+inline constexpr AlertKind kPushEventKinds[] = {
+    AlertKind::coupon_gone, AlertKind::coupon_back, AlertKind::check_failed, AlertKind::coupon_low,
+    AlertKind::sales_surge, AlertKind::throttled,   AlertKind::throttle_over};
+
+// The kinds a channel takes: nullopt for every kind, also those of later versions.
+using PushEvents = std::optional<std::vector<AlertKind>>;
+
 struct PushChannelSettings {
     // Most channels are a kind, an address and a secret, with their events; the rest is set
     // by name.
     PushChannelSettings(PushChannel kind = PushChannel::none, Text address = {}, Text key = {},
-                        std::vector<AlertKind> kinds = {}, bool report = false)
+                        PushEvents kinds = std::nullopt, bool report = false)
         : channel(kind),
           url(std::move(address)),
           secret(std::move(key)),
@@ -30,8 +40,8 @@ struct PushChannelSettings {
     PushChannel channel = PushChannel::none;  // 推送方式
     Text url;                                 // 推送地址
     Text secret;                              // 推送密钥
-    // 推送事件: the kinds it takes; empty: every kind.
-    std::vector<AlertKind> events;
+    PushEvents events;                        // 推送事件
+
     bool daily_report = false;  // 推送日报
     Text recipient;             // 推送收件人: Telegram's chat ID, mail's To
     Text account;               // 推送账号: the mail server's login
@@ -48,10 +58,10 @@ using PushChannels = std::array<PushChannelSettings, kMaxPushChannels>;
 Text push_section(int index);
 
 // 推送事件 as written: event names (alert_kind_name) separated by spaces, commas (also the
-// full-width and enumeration commas), semicolons or '|'. Unknown names are dropped; none
-// known means every kind.
-std::vector<AlertKind> parse_push_events(const Text& text);
-Text push_events_text(const std::vector<AlertKind>& events);
+// full-width and enumeration commas), semicolons or '|', or "无" for none (a channel for
+// the daily report only). Unknown names are dropped; none known means every kind.
+PushEvents parse_push_events(const Text& text);
+Text push_events_text(const PushEvents& events);
 
 // Missing or unreadable values take their defaults; see the file comment for channel 1.
 PushChannels parse_push_channels(const Text& content);

@@ -2,17 +2,16 @@
 #include "app/alert_settings_dialog.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "alerts/alert_settings_file.h"
-#include "alerts/push_post.h"
+#include "app/push_channel_page.h"
 #include "app/qt_host.h"
 #include "app/qt_text.h"
 #include "app/settings_dialog_foot.h"
@@ -22,8 +21,6 @@
 
 namespace korvane {
 namespace {
-
-constexpr const auto& kChannels = kPushChannels;
 
 QCheckBox* check_box(QWidget* parent, const char* name) {
     return named(new QCheckBox(QString::fromUtf8(name), parent), name);
@@ -86,50 +83,15 @@ AlertSettingsDialog::AlertSettingsDialog(std::filesystem::path data_dir, StartCo
         "之后的报当天到这个时间"));
     form->addRow(QString::fromUtf8("日报时间："), report_time_);
 
-    channel_ = named(new QComboBox(this), "推送方式");
-    for (PushChannel c : kChannels)
-        channel_->addItem(to_qstring(push_channel_name(c)));
-    form->addRow(QString::fromUtf8("推送方式："), channel_);
-
-    url_ = named(new QLineEdit(this), "推送地址");
-    url_->setMinimumWidth(380);
-    url_->setToolTip(QString::fromUtf8(
-        "机器人的 Webhook 地址；Server酱、PushPlus、Bark、Telegram 留空时用其默认服务器；"
-        "邮件为 SMTP 服务器，如 smtp.example.com（587 端口，STARTTLS）或 smtp.example.com:465"));
-    form->addRow(QString::fromUtf8("推送地址："), url_);
-
-    secret_ = named(new QLineEdit(this), "推送密钥");
-    secret_->setEchoMode(QLineEdit::Password);
-    secret_->setPlaceholderText(QString::fromUtf8("钉钉、飞书加签时填写"));
-    secret_->setToolTip(QString::fromUtf8(
-        "钉钉、飞书的加签密钥；Server酱的 SendKey，PushPlus 的 token，Bark 的设备 key，"
-        "Telegram 的 bot token；邮件服务器的密码或授权码"));
-    form->addRow(QString::fromUtf8("推送密钥："), secret_);
-
-    recipient_ = named(new QLineEdit(this), "推送收件人");
-    recipient_->setPlaceholderText(
-        QString::fromUtf8("Telegram 的 chat ID；邮件的收件地址（可多个）"));
-    form->addRow(QString::fromUtf8("推送收件人："), recipient_);
-
-    account_ = named(new QLineEdit(this), "推送账号");
-    account_->setPlaceholderText(QString::fromUtf8("邮件：登录服务器的账号（不需登录时留空）"));
-    form->addRow(QString::fromUtf8("推送账号："), account_);
-
-    sender_ = named(new QLineEdit(this), "推送发件人");
-    sender_->setPlaceholderText(QString::fromUtf8("邮件：发件地址"));
-    form->addRow(QString::fromUtf8("推送发件人："), sender_);
-
-    takes_report_ = check_box(this, "推送日报");
-    form->addRow(QString(), takes_report_);
-
-    test_button_ = named(new QPushButton(QString::fromUtf8("发送测试消息"), this), "发送测试消息");
-    test_result_ = named(new QLabel(this), "测试结果");
-    test_result_->setWordWrap(true);
-    auto* test = new QHBoxLayout;
-    test->addWidget(test_button_);
-    test->addWidget(test_result_, 1);
-    layout->addLayout(test);
-    connect(test_button_, &QPushButton::clicked, this, &AlertSettingsDialog::send_test_message);
+    channel_tabs_ = named(new QTabWidget(this), "推送渠道");
+    for (int i = 0; i < kMaxPushChannels; ++i) {
+        auto* page = new PushChannelPage(i, channel_tabs_);
+        channel_pages_[static_cast<size_t>(i)] = page;
+        channel_tabs_->addTab(page, page->title());
+        connect(page, &PushChannelPage::kind_changed, this,
+                [this, page, i] { channel_tabs_->setTabText(i, page->title()); });
+    }
+    layout->addWidget(channel_tabs_);
 
     start_at_login_ = check_box(this, "开机自动启动");
     start_at_login_->setToolTip(
@@ -159,17 +121,8 @@ AlertSettings AlertSettingsDialog::settings() const {
     s.failure_threshold = failure_threshold_->value();
     s.low_coupon_percent = low_coupon_percent_->value();
     s.sales_surge_units = sales_surge_units_->value();
-    const int channel = channel_->currentIndex();
-    PushChannelSettings& first = s.channels[0];
-    first.channel = channel >= 0 && channel < static_cast<int>(std::size(kChannels))
-                        ? kChannels[channel]
-                        : PushChannel::none;
-    first.url = to_text(url_->text());
-    first.secret = to_text(secret_->text());
-    first.recipient = to_text(recipient_->text());
-    first.account = to_text(account_->text());
-    first.sender = to_text(sender_->text());
-    first.daily_report = takes_report_->isChecked();
+    for (size_t i = 0; i < channel_pages_.size(); ++i)
+        s.channels[i] = channel_pages_[i]->settings();
     s.report_minute = parse_clock_minute(to_text(report_time_->text()));
     return s;
 }
@@ -184,36 +137,15 @@ void AlertSettingsDialog::show_settings(const AlertSettings& s) {
     failure_threshold_->setValue(s.failure_threshold);
     low_coupon_percent_->setValue(s.low_coupon_percent);
     sales_surge_units_->setValue(s.sales_surge_units);
-    for (int i = 0; i < static_cast<int>(std::size(kChannels)); ++i) {
-        if (kChannels[i] == s.channels[0].channel) channel_->setCurrentIndex(i);
-    }
-    url_->setText(to_qstring(s.channels[0].url));
-    secret_->setText(to_qstring(s.channels[0].secret));
-    recipient_->setText(to_qstring(s.channels[0].recipient));
-    account_->setText(to_qstring(s.channels[0].account));
-    sender_->setText(to_qstring(s.channels[0].sender));
-    takes_report_->setChecked(s.channels[0].daily_report);
+    for (size_t i = 0; i < channel_pages_.size(); ++i)
+        channel_pages_[i]->show_settings(s.channels[i]);
     report_time_->setText(s.report_minute ? to_qstring(clock_minute_text(*s.report_minute))
                                           : QString());
 }
 
-void AlertSettingsDialog::send_test_message() {
-    if (test_running()) return;
-    test_button_->setEnabled(false);
-    test_result_->setText(QString::fromUtf8("正在发送…"));
-    test_running_ = true;
-    jobs_.start(
-        [target = push_target(settings().channels[0])](const JobLink& job) {
-            return korvane::send_test_message(target, job.cancel_flag());
-        },
-        [this](const DeliveryResult& result) { show_test_result(result); });
-}
-
-void AlertSettingsDialog::show_test_result(const DeliveryResult& result) {
-    test_running_ = false;
-    test_result_->setText(QString::fromUtf8("测试结果：") + to_qstring(describe_delivery(result)));
-    test_button_->setEnabled(true);
-    emit test_finished(result);
+PushChannelPage* AlertSettingsDialog::channel_page(int index) const {
+    if (index < 0 || index >= kMaxPushChannels) return nullptr;
+    return channel_pages_[static_cast<size_t>(index)];
 }
 
 void AlertSettingsDialog::accept() {

@@ -1,7 +1,7 @@
 // The dialog "提醒设置": desktop and sound alerts, which events alert (失效, 恢复, 失败), the
-// failure streak that counts as a failure, and the push channel with its address and
-// secret, with a button that sends one test message from a worker thread and shows the
-// answer. Opened with the values of 配置.ini (section 提醒设置); OK writes them there and
+// failure streak that counts as a failure, the coupon and sales lines, the report's time,
+// and the five push channels, a tab each (push_channel_page.h) with its own test message.
+// Opened with the values of 配置.ini (section 提醒设置); OK writes them there and
 // hands them on through settings_saved(), for the caller to apply. Beside them "开机自动启动",
 // which shows whether the autostart entry is there and, on OK, writes or removes it:
 //
@@ -12,21 +12,22 @@
 #include <filesystem>
 #include <optional>
 
+#include <array>
+
 #include "alerts/alert_settings.h"
-#include "alerts/push_answer.h"
-#include "app/background_job.h"
 #include "app/start_at_login.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QSpinBox;
+class QTabWidget;
 
 namespace korvane {
 
 class Dialogs;
+class PushChannelPage;
 
 class AlertSettingsDialog final : public QDialog {
     Q_OBJECT
@@ -44,21 +45,16 @@ class AlertSettingsDialog final : public QDialog {
     AlertSettings settings() const;
     void show_settings(const AlertSettings& settings);
 
-    // "发送测试消息" with the address and secret as typed.
-    void send_test_message();
-    bool test_running() const { return test_running_; }
+    // The tab of channel 0 … 4.
+    PushChannelPage* channel_page(int index) const;
 
     // OK: writes the settings and the autostart entry; on failure says why and stays open.
     void accept() override;
 
   signals:
     void settings_saved(const korvane::AlertSettings& settings);
-    // The test message's answer is shown.
-    void test_finished(const korvane::DeliveryResult& result);
 
   private:
-    void show_test_result(const DeliveryResult& result);
-
     const std::filesystem::path data_dir_;
     const StartCommand start_command_;
     Dialogs* dialogs_ = nullptr;
@@ -73,21 +69,10 @@ class AlertSettingsDialog final : public QDialog {
     QSpinBox* low_coupon_percent_ = nullptr;
     QSpinBox* sales_surge_units_ = nullptr;
     QLineEdit* report_time_ = nullptr;
-    QComboBox* channel_ = nullptr;
-    QLineEdit* url_ = nullptr;
-    QLineEdit* secret_ = nullptr;
-    QLineEdit* recipient_ = nullptr;
-    QLineEdit* account_ = nullptr;
-    QLineEdit* sender_ = nullptr;
-    QCheckBox* takes_report_ = nullptr;
-    QPushButton* test_button_ = nullptr;
-    QLabel* test_result_ = nullptr;
+    QTabWidget* channel_tabs_ = nullptr;
+    std::array<PushChannelPage*, kMaxPushChannels> channel_pages_{};
     QLabel* file_notice_ = nullptr;
     QCheckBox* start_at_login_ = nullptr;
-
-    bool test_running_ = false;
-    // Last: the test message's sender ends before the controls it reports to.
-    BackgroundJobs jobs_{this};
 };
 
 // Opens the dialog modally; the settings written when the user chose OK and the save

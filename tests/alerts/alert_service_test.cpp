@@ -118,11 +118,8 @@ TEST(AlertService, ChannelsTakeTheirEventsAndOneFailingLeavesTheOthers) {
         [](const test::RecordedRequest&) { return test::Reply::with_status(500, "down"); });
     AlertSettings settings;
     settings.failure_threshold = 1;
-    settings.channels[0] = {PushChannel::generic,
-                            urgent.url("/urgent"),
-                            "",
-                            {AlertKind::coupon_gone, AlertKind::check_failed},
-                            false};
+    settings.channels[0] = {PushChannel::generic, urgent.url("/urgent"), "",
+                            std::vector{AlertKind::coupon_gone, AlertKind::check_failed}, false};
     settings.channels[2] = {PushChannel::generic, all.url("/all"), "", {}, true};
     settings.channels[4] = {PushChannel::generic, broken.url("/broken"), "", {}, false};
     AlertSenderOptions quick;

@@ -18,29 +18,43 @@ TEST(PushChannels, EventListsAreReadLeniently) {
     using Kinds = std::vector<AlertKind>;
     const struct {
         const char* text;
-        Kinds kinds;
+        PushEvents kinds;
     } cases[] = {
-        {"", {}},
-        {"coupon_gone", {AlertKind::coupon_gone}},
-        {"coupon_gone coupon_low", {AlertKind::coupon_gone, AlertKind::coupon_low}},
-        {"coupon_low,sales_surge", {AlertKind::coupon_low, AlertKind::sales_surge}},
+        {"", std::nullopt},
+        {"coupon_gone", Kinds{AlertKind::coupon_gone}},
+        {"coupon_gone coupon_low", Kinds{AlertKind::coupon_gone, AlertKind::coupon_low}},
+        {"coupon_low,sales_surge", Kinds{AlertKind::coupon_low, AlertKind::sales_surge}},
         {"coupon_low，sales_surge、check_failed",
-         {AlertKind::coupon_low, AlertKind::sales_surge, AlertKind::check_failed}},
-        {" throttled | throttle_over ;", {AlertKind::throttled, AlertKind::throttle_over}},
-        {"coupon_gone coupon_gone", {AlertKind::coupon_gone}},
-        {"nonsense", {}},
-        {"nonsense coupon_back", {AlertKind::coupon_back}},
+         Kinds{AlertKind::coupon_low, AlertKind::sales_surge, AlertKind::check_failed}},
+        {" throttled | throttle_over ;", Kinds{AlertKind::throttled, AlertKind::throttle_over}},
+        {"coupon_gone coupon_gone", Kinds{AlertKind::coupon_gone}},
+        {"nonsense", std::nullopt},
+        {"nonsense coupon_back", Kinds{AlertKind::coupon_back}},
+        {"daily_report", std::nullopt},
+        {"无", Kinds{}},
+        {" none ", Kinds{}},
+        {"无 coupon_low", Kinds{AlertKind::coupon_low}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(parse_push_events(file(c.text)), c.kinds);
         EXPECT_EQ(parse_push_events(push_events_text(c.kinds)), c.kinds);
     }
+
     PushChannelSettings some;
-    some.events = {AlertKind::coupon_low};
+    some.events = Kinds{AlertKind::coupon_low};
     EXPECT_TRUE(some.takes(AlertKind::coupon_low));
     EXPECT_FALSE(some.takes(AlertKind::coupon_gone));
-    EXPECT_TRUE(PushChannelSettings{}.takes(AlertKind::sales_surge)) << "empty: every kind";
+    EXPECT_TRUE(PushChannelSettings{}.takes(AlertKind::sales_surge)) << "unset: every kind";
+
+    // The report alone: no event, whatever the kind, yet the report by its own flag.
+    PushChannelSettings report_only;
+    report_only.events = Kinds{};
+    report_only.daily_report = true;
+    for (const AlertKind kind : kPushEventKinds)
+        EXPECT_FALSE(report_only.takes(kind)) << alert_kind_name(kind);
+    EXPECT_TRUE(report_only.takes(AlertKind::daily_report));
+    EXPECT_EQ(push_events_text(report_only.events), file("无"));
 }
 
 TEST(PushChannels, AnOlderFilesChannelIsTheFirst) {
@@ -50,7 +64,7 @@ TEST(PushChannels, AnOlderFilesChannelIsTheFirst) {
     EXPECT_EQ(channels[0].channel, PushChannel::dingtalk);
     EXPECT_EQ(channels[0].url, "https://oapi.example/robot?t=1");
     EXPECT_EQ(channels[0].secret, "SEC");
-    EXPECT_TRUE(channels[0].events.empty());
+    EXPECT_FALSE(channels[0].events.has_value());
     EXPECT_FALSE(channels[0].daily_report);
     for (size_t i = 1; i < channels.size(); ++i)
         EXPECT_EQ(channels[i], PushChannelSettings{});
@@ -64,7 +78,7 @@ TEST(PushChannels, SectionsOfTheirOwn) {
              "[推送6]\r\n推送方式=通用\r\n推送地址=https://six\r\n"));
     EXPECT_EQ(channels[0].channel, PushChannel::generic) << "推送1 wins over 提醒设置";
     EXPECT_EQ(channels[0].url, "https://one");
-    EXPECT_EQ(channels[0].events, std::vector<AlertKind>{AlertKind::coupon_gone});
+    EXPECT_EQ(channels[0].events, PushEvents(std::vector<AlertKind>{AlertKind::coupon_gone}));
     EXPECT_EQ(channels[1], PushChannelSettings{});
     EXPECT_EQ(channels[2].channel, PushChannel::feishu);
     EXPECT_TRUE(channels[2].daily_report);
@@ -82,7 +96,8 @@ TEST(PushChannels, WritesKeepTheRestAndTheOlderSection) {
         << "one plain channel writes only what an older program reads";
 
     channels[0].daily_report = true;
-    channels[1] = {PushChannel::generic, "https://two", "", {AlertKind::coupon_low}, false};
+    channels[1] = {PushChannel::generic, "https://two", "", std::vector{AlertKind::coupon_low},
+                   false};
     const Text written = apply_push_channels(before, channels);
     EXPECT_EQ(written,
               before + file("[提醒设置]\r\n推送方式=企业微信\r\n推送地址=https://qy/k\r\n"

@@ -15,12 +15,14 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTimer>
 #include <chrono>
 #include <functional>
 #include <string>
 
 #include "alerts/alert_settings_file.h"
+#include "app/push_channel_page.h"
 #include "app/qt_text.h"
 #include "files/file_io.h"
 #include "shell/settings_file.h"
@@ -42,6 +44,14 @@ W* control(QWidget* dialog, const char* name) {
     W* w = dialog->findChild<W*>(QString::fromUtf8(name));
     EXPECT_NE(w, nullptr) << name;
     return w;
+}
+
+// The tab of channel `index` (0 … 4).
+PushChannelPage* tab(AlertSettingsDialog* dialog, int index = 0) {
+    auto* page = dialog->findChild<PushChannelPage*>(to_qstring(push_section(index)));
+    EXPECT_NE(page, nullptr) << index;
+    EXPECT_EQ(page, dialog->channel_page(index));
+    return page;
 }
 
 bool checked(QWidget* dialog, const char* name) {
@@ -94,7 +104,7 @@ TEST_F(AlertSettingsDialogTest, OpensWithTheDefaultsWithoutAFile) {
     EXPECT_TRUE(checked(dialog.get(), "恢复提醒"));
     EXPECT_TRUE(checked(dialog.get(), "失败提醒"));
     EXPECT_EQ(control<QSpinBox>(dialog.get(), "失败次数")->value(), 3);
-    auto* channel = control<QComboBox>(dialog.get(), "推送方式");
+    auto* channel = control<QComboBox>(tab(dialog.get()), "推送方式");
     EXPECT_EQ(channel->currentText(), qs("无"));
     QStringList channels;
     for (int i = 0; i < channel->count(); ++i)
@@ -102,9 +112,9 @@ TEST_F(AlertSettingsDialogTest, OpensWithTheDefaultsWithoutAFile) {
     EXPECT_EQ(channels, (QStringList{qs("无"), qs("通用"), qs("企业微信"), qs("钉钉"), qs("飞书"),
                                      qs("Server酱"), qs("PushPlus"), qs("Bark"), qs("Telegram"),
                                      qs("邮件")}));
-    EXPECT_TRUE(control<QLineEdit>(dialog.get(), "推送地址")->text().isEmpty());
-    EXPECT_TRUE(control<QLineEdit>(dialog.get(), "推送密钥")->text().isEmpty());
-    EXPECT_EQ(control<QLineEdit>(dialog.get(), "推送密钥")->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(control<QLineEdit>(tab(dialog.get()), "推送地址")->text().isEmpty());
+    EXPECT_TRUE(control<QLineEdit>(tab(dialog.get()), "推送密钥")->text().isEmpty());
+    EXPECT_EQ(control<QLineEdit>(tab(dialog.get()), "推送密钥")->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(control<QLabel>(dialog.get(), "设置提示")->isVisible());
 }
 
@@ -122,10 +132,10 @@ TEST_F(AlertSettingsDialogTest, LoadsTheFilesValues) {
     EXPECT_EQ(control<QSpinBox>(dialog.get(), "失败次数")->value(), 7);
     EXPECT_EQ(control<QSpinBox>(dialog.get(), "余券提醒")->value(), 5);
     EXPECT_EQ(control<QSpinBox>(dialog.get(), "销量激增")->value(), 300);
-    EXPECT_EQ(control<QComboBox>(dialog.get(), "推送方式")->currentText(), qs("飞书"));
-    EXPECT_EQ(control<QLineEdit>(dialog.get(), "推送地址")->text(),
+    EXPECT_EQ(control<QComboBox>(tab(dialog.get()), "推送方式")->currentText(), qs("飞书"));
+    EXPECT_EQ(control<QLineEdit>(tab(dialog.get()), "推送地址")->text(),
               qs("https://open.feishu.example/hook/abc"));
-    EXPECT_EQ(control<QLineEdit>(dialog.get(), "推送密钥")->text(), qs("s3cret"));
+    EXPECT_EQ(control<QLineEdit>(tab(dialog.get()), "推送密钥")->text(), qs("s3cret"));
 }
 
 // Every key is written in the section, in place where it was; every other line stays.
@@ -157,10 +167,10 @@ TEST_F(AlertSettingsDialogTest, OkWritesTheKeysKeepingTheRestOfTheFile) {
         control<QSpinBox>(dialog.get(), "失败次数")->setValue(12);
         control<QSpinBox>(dialog.get(), "余券提醒")->setValue(0);
         control<QSpinBox>(dialog.get(), "销量激增")->setValue(80);
-        control<QComboBox>(dialog.get(), "推送方式")->setCurrentText(qs("钉钉"));
-        control<QLineEdit>(dialog.get(), "推送地址")
+        control<QComboBox>(tab(dialog.get()), "推送方式")->setCurrentText(qs("钉钉"));
+        control<QLineEdit>(tab(dialog.get()), "推送地址")
             ->setText(qs("https://oapi.example/robot/send?access_token=t1"));
-        control<QLineEdit>(dialog.get(), "推送密钥")->setText(qs("SEC1"));
+        control<QLineEdit>(tab(dialog.get()), "推送密钥")->setText(qs("SEC1"));
         QSignalSpy saved(dialog.get(), &AlertSettingsDialog::settings_saved);
         press_ok(*dialog);
 
@@ -177,6 +187,93 @@ TEST_F(AlertSettingsDialogTest, OkWritesTheKeysKeepingTheRestOfTheFile) {
     }
 }
 
+// A tab per channel, titled with its kind, showing only the fields the kind uses.
+TEST_F(AlertSettingsDialogTest, ATabPerChannelWithTheFieldsOfItsKind) {
+    write_settings("[推送1]\r\n推送方式=飞书\r\n[推送4]\r\n推送方式=邮件\r\n");
+    auto dialog = open();
+    auto* tabs = control<QTabWidget>(dialog.get(), "推送渠道");
+    QStringList titles;
+    for (int i = 0; i < tabs->count(); ++i)
+        titles << tabs->tabText(i);
+    EXPECT_EQ(titles, (QStringList{qs("推送1 飞书"), qs("推送2"), qs("推送3"), qs("推送4 邮件"),
+                                   qs("推送5")}));
+    control<QComboBox>(tab(dialog.get(), 1), "推送方式")->setCurrentText(qs("Bark"));
+    EXPECT_EQ(tabs->tabText(1), qs("推送2 Bark"));
+
+    const struct {
+        const char* kind;
+        const char* shown;  // of 推送地址, 推送密钥, 推送收件人, 推送账号, 推送发件人
+    } cases[] = {
+        {"无", "00000"},       {"通用", "10000"},     {"企业微信", "10000"}, {"钉钉", "11000"},
+        {"Server酱", "11000"}, {"Telegram", "11100"}, {"邮件", "11111"},
+    };
+    PushChannelPage* page = tab(dialog.get(), 2);
+    control<QLineEdit>(page, "推送收件人")->setText(qs("42"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        control<QComboBox>(page, "推送方式")->setCurrentText(qs(c.kind));
+        std::string shown;
+        for (const char* field : {"推送地址", "推送密钥", "推送收件人", "推送账号", "推送发件人"})
+            shown += control<QLineEdit>(page, field)->isVisibleTo(page) ? '1' : '0';
+        EXPECT_EQ(shown, c.shown);
+    }
+    EXPECT_EQ(control<QLineEdit>(page, "推送收件人")->text(), qs("42"))
+        << "a hidden field keeps what was typed";
+}
+
+// Each tab writes its own section: its events as ticked ("无" when none is, nothing when
+// all are), and a channel for the report alone.
+TEST_F(AlertSettingsDialogTest, EachTabWritesItsChannel) {
+    write_settings("[软件设置]\r\n间隔=5\r\n");
+    auto dialog = open();
+    PushChannelPage* urgent = tab(dialog.get(), 1);
+    control<QComboBox>(urgent, "推送方式")->setCurrentText(qs("通用"));
+    control<QLineEdit>(urgent, "推送地址")->setText(qs("https://hook.example/urgent"));
+    for (const char* kind :
+         {"coupon_back", "check_failed", "sales_surge", "throttled", "throttle_over"})
+        control<QCheckBox>(urgent, kind)->setChecked(false);
+    PushChannelPage* report = tab(dialog.get(), 2);
+    control<QComboBox>(report, "推送方式")->setCurrentText(qs("Server酱"));
+    control<QLineEdit>(report, "推送密钥")->setText(qs("SCT1"));
+    for (const AlertKind kind : kPushEventKinds)
+        control<QCheckBox>(report, std::string(alert_kind_name(kind)).c_str())->setChecked(false);
+    control<QCheckBox>(report, "推送日报")->setChecked(true);
+    press_ok(*dialog);
+    ASSERT_EQ(dialog->result(), QDialog::Accepted);
+
+    const Text file = read_settings_file(dir_.path()).content;
+    const auto section = [&](const char* name) {
+        const Text head = gbk_from_utf8(std::string("[") + name + "]\r\n");
+        const size_t at = file.find(head);
+        if (at == Text::npos) return Text{};
+        const size_t end = file.find('[', at + head.size());
+        return file.substr(at, end == Text::npos ? Text::npos : end - at);
+    };
+    EXPECT_EQ(section("推送2"),
+              gbk_from_utf8("[推送2]\r\n推送方式=通用\r\n推送地址=https://hook.example/urgent\r\n"
+                            "推送密钥=\r\n推送事件=coupon_gone coupon_low\r\n推送日报=0\r\n"));
+    EXPECT_EQ(section("推送3"),
+              gbk_from_utf8("[推送3]\r\n推送方式=Server酱\r\n推送地址=\r\n推送密钥=SCT1\r\n"
+                            "推送事件=无\r\n推送日报=1\r\n"));
+    EXPECT_EQ(section("推送4"), Text{}) << "an unused channel writes nothing";
+
+    const AlertSettings back = read_alert_settings(dir_.path()).settings;
+    EXPECT_TRUE(back.channels[1].takes(AlertKind::coupon_low));
+    EXPECT_FALSE(back.channels[1].takes(AlertKind::check_failed));
+    EXPECT_FALSE(back.channels[1].takes(AlertKind::daily_report));
+    EXPECT_FALSE(back.channels[2].takes(AlertKind::coupon_gone));
+    EXPECT_TRUE(back.channels[2].takes(AlertKind::daily_report));
+    EXPECT_FALSE(back.channels[0].events.has_value()) << "all ticked: every kind";
+
+    // Opened again, the tabs show what was written.
+    auto again = open();
+    EXPECT_FALSE(checked(tab(again.get(), 2), "coupon_gone"));
+    EXPECT_TRUE(checked(tab(again.get(), 2), "推送日报"));
+    EXPECT_TRUE(checked(tab(again.get(), 1), "coupon_low"));
+    EXPECT_FALSE(checked(tab(again.get(), 1), "throttled"));
+    EXPECT_EQ(again->settings(), back);
+}
+
 // The report time is a time of day or nothing; the first channel's report box is its
 // 推送日报. A time that is none is refused with the dialog left open and the file untouched.
 TEST_F(AlertSettingsDialogTest, ReportTimeAndTheFirstChannelsReportFlag) {
@@ -184,7 +281,7 @@ TEST_F(AlertSettingsDialogTest, ReportTimeAndTheFirstChannelsReportFlag) {
     auto dialog = open();
     auto* time = control<QLineEdit>(dialog.get(), "日报时间");
     EXPECT_EQ(time->text(), qs("21:30"));
-    EXPECT_TRUE(checked(dialog.get(), "推送日报"));
+    EXPECT_TRUE(checked(tab(dialog.get()), "推送日报"));
 
     const Bytes before = settings_bytes();
     time->setText(qs("25:00"));
@@ -196,7 +293,7 @@ TEST_F(AlertSettingsDialogTest, ReportTimeAndTheFirstChannelsReportFlag) {
 
     // Full-width digits as an input method types them.
     time->setText(qs("８：０５"));
-    control<QCheckBox>(dialog.get(), "推送日报")->setChecked(false);
+    control<QCheckBox>(tab(dialog.get()), "推送日报")->setChecked(false);
     QSignalSpy saved(dialog.get(), &AlertSettingsDialog::settings_saved);
     press_ok(*dialog);
     ASSERT_EQ(saved.count(), 1);
@@ -224,15 +321,15 @@ TEST_F(AlertSettingsDialogTest, AFileWithASecretIsTheOwnersOnly) {
         write_settings("[软件设置]\r\n间隔=5\r\n");
         ASSERT_EQ(::chmod(settings_file().c_str(), 0644), 0);
         auto dialog = open();
-        control<QLineEdit>(dialog.get(), "推送地址")->setText(qs(c.url));
-        control<QLineEdit>(dialog.get(), "推送密钥")->setText(qs(c.secret));
+        control<QLineEdit>(tab(dialog.get()), "推送地址")->setText(qs(c.url));
+        control<QLineEdit>(tab(dialog.get()), "推送密钥")->setText(qs(c.secret));
         press_ok(*dialog);
         EXPECT_EQ(settings_mode(), c.mode);
     }
     // A new file with a secret is never readable by others, not even for a moment.
     fs::remove(settings_file());
     auto dialog = open();
-    control<QLineEdit>(dialog.get(), "推送密钥")->setText(qs("SEC1"));
+    control<QLineEdit>(tab(dialog.get()), "推送密钥")->setText(qs("SEC1"));
     press_ok(*dialog);
     EXPECT_EQ(settings_mode(), 0600u);
 }
@@ -244,7 +341,7 @@ TEST_F(AlertSettingsDialogTest, AnUnreadableFileIsNeverReplaced) {
     ASSERT_TRUE(write_file_atomically(settings_file(), too_large));
     auto dialog = open();
     EXPECT_TRUE(control<QLabel>(dialog.get(), "设置提示")->isVisible());
-    control<QLineEdit>(dialog.get(), "推送地址")->setText(qs("https://hook.example/x"));
+    control<QLineEdit>(tab(dialog.get()), "推送地址")->setText(qs("https://hook.example/x"));
     QSignalSpy saved(dialog.get(), &AlertSettingsDialog::settings_saved);
     press_ok(*dialog);
     EXPECT_EQ(settings_bytes(), too_large);
@@ -312,17 +409,17 @@ TEST_F(AlertSettingsDialogTest, TestMessageShowsTheAnswer) {
         LoopbackServer server([&](const RecordedRequest&) { return c.reply; });
         ASSERT_TRUE(server.running());
         auto dialog = open();
-        control<QComboBox>(dialog.get(), "推送方式")->setCurrentText(qs(c.channel));
-        control<QLineEdit>(dialog.get(), "推送地址")
+        control<QComboBox>(tab(dialog.get()), "推送方式")->setCurrentText(qs(c.channel));
+        control<QLineEdit>(tab(dialog.get()), "推送地址")
             ->setText(QString::fromStdString(server.url("/robot/send?access_token=t1")));
-        control<QLineEdit>(dialog.get(), "推送密钥")->setText(qs("SEC1"));
-        auto* button = control<QPushButton>(dialog.get(), "发送测试消息");
-        QSignalSpy finished(dialog.get(), &AlertSettingsDialog::test_finished);
+        control<QLineEdit>(tab(dialog.get()), "推送密钥")->setText(qs("SEC1"));
+        auto* button = control<QPushButton>(tab(dialog.get()), "发送测试消息");
+        QSignalSpy finished(tab(dialog.get()), &PushChannelPage::test_finished);
         button->click();
         EXPECT_FALSE(button->isEnabled());
         ASSERT_TRUE(finished.wait(10000));
         EXPECT_TRUE(button->isEnabled());
-        EXPECT_EQ(control<QLabel>(dialog.get(), "测试结果")->text(), qs(c.shown));
+        EXPECT_EQ(control<QLabel>(tab(dialog.get()), "测试结果")->text(), qs(c.shown));
         ASSERT_EQ(server.request_count(), c.requests);
         if (c.requests) {
             const RecordedRequest r = server.last_request();
@@ -334,14 +431,35 @@ TEST_F(AlertSettingsDialogTest, TestMessageShowsTheAnswer) {
     }
 }
 
+// Each tab's button sends through its own channel and shows the answer on its own tab.
+TEST_F(AlertSettingsDialogTest, EachTabSendsItsOwnTestMessage) {
+    LoopbackServer first([](const RecordedRequest&) { return answer(200, ""); });
+    LoopbackServer third([](const RecordedRequest&) { return answer(500, "busy"); });
+    auto dialog = open();
+    for (const auto& [index, server] : {std::pair<int, LoopbackServer*>{0, &first}, {2, &third}}) {
+        PushChannelPage* page = tab(dialog.get(), index);
+        control<QComboBox>(page, "推送方式")->setCurrentText(qs("通用"));
+        control<QLineEdit>(page, "推送地址")->setText(QString::fromStdString(server->url("/")));
+    }
+    PushChannelPage* page = tab(dialog.get(), 2);
+    QSignalSpy finished(page, &PushChannelPage::test_finished);
+    control<QPushButton>(page, "发送测试消息")->click();
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(control<QLabel>(page, "测试结果")->text(), qs("测试结果：HTTP 状态 500"));
+    EXPECT_EQ(third.request_count(), 1u);
+    EXPECT_EQ(first.request_count(), 0u);
+    EXPECT_TRUE(control<QLabel>(tab(dialog.get(), 0), "测试结果")->text().isEmpty());
+}
+
 // Closing the dialog while the test message waits for a silent server ends it promptly.
 TEST_F(AlertSettingsDialogTest, ClosingDuringTheTestMessageDoesNotWait) {
     LoopbackServer server(
         [](const RecordedRequest&) { return Reply::failing(test::Fault::never_reply); });
     auto dialog = open();
-    control<QComboBox>(dialog.get(), "推送方式")->setCurrentText(qs("通用"));
-    control<QLineEdit>(dialog.get(), "推送地址")->setText(QString::fromStdString(server.url("/")));
-    control<QPushButton>(dialog.get(), "发送测试消息")->click();
+    control<QComboBox>(tab(dialog.get()), "推送方式")->setCurrentText(qs("通用"));
+    control<QLineEdit>(tab(dialog.get()), "推送地址")
+        ->setText(QString::fromStdString(server.url("/")));
+    control<QPushButton>(tab(dialog.get()), "发送测试消息")->click();
     ASSERT_TRUE(server.wait_for_requests(1, std::chrono::seconds(5)));
     const auto t0 = std::chrono::steady_clock::now();
     dialog.reset();
