@@ -137,7 +137,7 @@ Text alert_pass_summary(const std::vector<AlertEvent>& events) {
 }
 
 Text alert_test_text() {
-    return gbk("【测试消息】提醒推送已接通，优惠券失效、恢复和检测失败将发到这里。");
+    return gbk("【测试消息】提醒推送已接通，这个渠道所选的提醒将发到这里。");
 }
 
 }  // namespace korvane

@@ -9,10 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "alerts/alert_settings_file.h"
 #include "alerts/json_text.h"
+#include "alerts/push_post.h"
 #include "console/console_add.h"
+#include "console/console_alert_settings.h"
 #include "console/console_assets.h"
 #include "console/console_rows.h"
+#include "files/file_failure_text.h"
 #include "files/file_io.h"
 #include "history/history_csv.h"
 #include "history/history_reader.h"
@@ -165,6 +169,14 @@ void ConsoleRoutes::serve_api(const std::shared_ptr<HttpExchange>& exchange,
     } else if (starts_with(path, kRowsPrefix)) {
         const std::string key = path.substr(std::string_view(kRowsPrefix).size());
         if (only("DELETE")) on_worker(requests_, exchange, [this, key] { return delete_row(key); });
+    } else if (path == "/api/alert-settings") {
+        if (only("GET")) on_worker(requests_, exchange, [this] { return alert_settings(); });
+    } else if (path == "/api/alert-settings/test") {
+        // A test message waits on the channel's server: on the threads that may wait.
+        if (only("POST")) {
+            on_worker(adds_, exchange,
+                      [this, exchange] { return send_test_message(exchange->request()); });
+        }
     } else if (path == "/api/events") {
         if (!only("GET")) return;
         HttpFields headers{{"Cache-Control", "no-store"}, {"X-Accel-Buffering", "no"}};
@@ -220,6 +232,35 @@ HttpResponse ConsoleRoutes::status() {
     append_json_string(out, parts_.version);
     out += "}";
     return json_answer(200, std::move(out));
+}
+
+HttpResponse ConsoleRoutes::alert_settings() {
+    const AlertSettingsRead read = read_alert_settings(parts_.controller.data_dir());
+    if (read.state == FileState::unreadable) {
+        return console_error(500,
+                             "无法读取提醒设置：" + utf8_from_gbk(file_failure_text(read.failure)));
+    }
+    return json_answer(200, alert_settings_json(read.settings));
+}
+
+HttpResponse ConsoleRoutes::send_test_message(const HttpRequest& request) {
+    const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+    const auto number = body.is_object() ? body.find("channel") : body.end();
+    if (number == body.end() || !number->is_number_integer() || number->get<int>() < 1 ||
+        number->get<int>() > kMaxPushChannels) {
+        return console_error(400, "channel 须是 1 到 5 的推送渠道序号");
+    }
+    const AlertSettingsRead read = read_alert_settings(parts_.controller.data_dir());
+    if (read.state == FileState::unreadable) {
+        return console_error(500,
+                             "无法读取提醒设置：" + utf8_from_gbk(file_failure_text(read.failure)));
+    }
+    const PushTarget target = push_target(read.settings.channels[number->get<size_t>() - 1]);
+    const DeliveryResult result = korvane::send_test_message(target, &stopping_);
+    if (stopping_) return console_error(503, "网页控制台正在关闭");
+    return json_answer(
+        200, "{\"delivered\":" + std::string(result.delivered() ? "true" : "false") +
+                 ",\"text\":" + json_string(utf8_from_gbk(describe_delivery(result))) + "}\n");
 }
 
 HttpResponse ConsoleRoutes::list_rows(const HttpRequest& request) {

@@ -1,6 +1,6 @@
 // The console's routes: the page and its files, login and logout, and the JSON API over the
-// table, the monitor, the history and the live events. Work that touches the table, the disk
-// or the marketplace runs on the console's own threads, never on the server's.
+// table, the monitor, the history, the alert settings and the live events. Work that touches the
+// table, the disk or the marketplace runs on the console's own threads, never on the server's.
 #pragma once
 
 #include <atomic>
@@ -41,6 +41,8 @@ class ConsoleRoutes {
                    std::function<HttpResponse()> work);
 
     HttpResponse status();
+    HttpResponse alert_settings();
+    HttpResponse send_test_message(const HttpRequest& request);
     HttpResponse list_rows(const HttpRequest& request);
     HttpResponse add_row(const HttpRequest& request);
     HttpResponse delete_row(const std::string& key_text);

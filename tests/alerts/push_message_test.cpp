@@ -256,7 +256,7 @@ TEST(PushMessage, FiguresNotReadAreNeverSentAsRead) {
 
 TEST(PushMessage, TestMessage) {
     const std::string text =
-        "\"【测试消息】提醒推送已接通，优惠券失效、恢复和检测失败将发到这里。\"";
+        "\"【测试消息】提醒推送已接通，这个渠道所选的提醒将发到这里。\"";
     EXPECT_EQ(build_test_request({PushChannel::generic, "http://127.0.0.1:9/", ""}, 0).body,
               "{\"event\": \"test\", \"text\": " + text + "}");
     EXPECT_EQ(build_test_request({PushChannel::wecom, "http://127.0.0.1:9/", ""}, 0).body,

@@ -32,7 +32,7 @@ TEST(PushPost, TestMessageRequest) {
     EXPECT_EQ(r.target, "/cgi-bin/webhook/send?key=k1");
     EXPECT_EQ(r.body,
               "{\"msgtype\": \"text\", \"text\": {\"content\": "
-              "\"【测试消息】提醒推送已接通，优惠券失效、恢复和检测失败将发到这里。\"}}");
+              "\"【测试消息】提醒推送已接通，这个渠道所选的提醒将发到这里。\"}}");
 }
 
 TEST(PushPost, TestMessageResults) {

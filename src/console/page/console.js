@@ -1,4 +1,4 @@
-// The console's behaviour: login, the live watch table (filtered, sorted and paged here), a row's detail and history, adding and deleting rows.
+// The console's behaviour: login, the live watch table (filtered, sorted and paged here), a row's detail and history, adding and deleting rows, the alert settings with a test message per channel.
 'use strict';
 
 (() => {
@@ -29,6 +29,10 @@
   ];
 
   const STATE_LABELS = { valid: '正常', gone: '领光', failed: '失败', unchecked: '未检测' };
+  const EVENT_LABELS = {
+    coupon_gone: '券失效', coupon_back: '券恢复', check_failed: '检测失败', coupon_low: '余券不多',
+    sales_surge: '销量激增', throttled: '被限流', throttle_over: '限流结束',
+  };
 
   const $ = (id) => document.getElementById(id);
   const collator = new Intl.Collator('zh-CN', { numeric: true });
@@ -806,6 +810,96 @@
     }
   }
 
+  // ---- Alert settings -----------------------------------------------------------------------
+
+  function alertFields(s) {
+    const yes = (b) => (b ? '开' : '关');
+    return [
+      ['桌面提醒', yes(s.desktop)], ['声音提醒', yes(s.sound)],
+      ['失效提醒', yes(s.on_coupon_gone)], ['恢复提醒', yes(s.on_coupon_back)],
+      ['失败提醒', `${yes(s.on_check_failed)}（连续 ${s.failure_threshold} 次）`],
+      ['余券提醒', s.low_coupon_percent > 0 ? `剩余不多于 ${s.low_coupon_percent}%` : '不提醒'],
+      ['销量激增', s.sales_surge_units > 0 ? `两次检测间增加 ${s.sales_surge_units} 件` : '不提醒'],
+      ['日报时间', s.report_time || '不发日报'],
+    ];
+  }
+
+  function channelLine(c) {
+    const events = c.events === null ? '全部提醒'
+      : c.events.length === 0 ? '不收提醒' : c.events.map((e) => EVENT_LABELS[e] || e).join('、');
+    const parts = [c.server || '默认服务器', events];
+    if (c.daily_report) parts.push('日报');
+    if (c.recipients > 0) parts.push(`${c.recipients} 个收件人`);
+    return parts.join(' · ');
+  }
+
+  function renderAlerts(s) {
+    const fields = $('alerts-fields');
+    fields.replaceChildren();
+    for (const [label, value] of alertFields(s)) {
+      const dt = document.createElement('dt');
+      dt.textContent = label;
+      const dd = document.createElement('dd');
+      dd.textContent = value;
+      fields.append(dt, dd);
+    }
+    const list = $('alerts-channels');
+    list.replaceChildren();
+    if (!s.channels.length) {
+      const li = document.createElement('li');
+      li.className = 'muted';
+      li.textContent = '没有设置推送渠道';
+      list.append(li);
+    }
+    for (const c of s.channels) {
+      const li = document.createElement('li');
+      li.className = 'channel';
+      li.dataset.number = String(c.number);
+      const head = document.createElement('b');
+      head.textContent = `推送${c.number} ${c.kind}`;
+      const line = document.createElement('span');
+      line.className = 'muted';
+      line.textContent = channelLine(c);
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = '发送测试消息';
+      const result = document.createElement('span');
+      result.className = 'test-result';
+      result.setAttribute('role', 'status');
+      button.addEventListener('click', () => sendTest(c.number, button, result));
+      li.append(head, line, button, result);
+      list.append(li);
+    }
+  }
+
+  async function sendTest(number, button, result) {
+    button.disabled = true;
+    result.textContent = '正在发送…';
+    result.classList.remove('error');
+    try {
+      const answer = await api('POST', '/api/alert-settings/test', { channel: number });
+      result.textContent = `测试结果：${answer.text}`;
+      result.classList.toggle('error', !answer.delivered);
+    } catch (e) {
+      result.textContent = e.message;
+      result.classList.add('error');
+    } finally {
+      button.disabled = false;
+    }
+  }
+
+  async function openAlerts() {
+    $('alerts-error').textContent = '';
+    $('alerts-fields').replaceChildren();
+    $('alerts-channels').replaceChildren();
+    $('alerts').showModal();
+    try {
+      renderAlerts(await api('GET', '/api/alert-settings'));
+    } catch (e) {
+      if (e.status !== 401) $('alerts-error').textContent = e.message;
+    }
+  }
+
   // ---- Wiring -------------------------------------------------------------------------------
 
   function wire() {
@@ -864,6 +958,8 @@
     $('add-tab-links').addEventListener('click', () => setAddMode('links'));
     $('add-tab-text').addEventListener('click', () => setAddMode('text'));
     $('add-form').addEventListener('submit', submitAdd);
+    $('alerts-open').addEventListener('click', openAlerts);
+    $('alerts-close').addEventListener('click', () => $('alerts').close());
     syncSortControls();
   }
 

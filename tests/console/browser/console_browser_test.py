@@ -3,6 +3,7 @@
 # skip) only when Chromium or its driver is not installed.
 
 import argparse
+import http.server
 import os
 import re
 import shutil
@@ -91,6 +92,44 @@ class Process:
         self.log.close()
 
 
+class Receiver:
+    """A loopback push endpoint that answers 200 and keeps every request's path and body."""
+
+    def __init__(self):
+        received = self.received = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                body = self.rfile.read(int(self.headers.get('Content-Length') or 0))
+                received.append((self.path, body.decode('utf-8', 'replace')))
+                self.send_response(200)
+                self.send_header('Content-Length', '0')
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+
+
+def add_push_channels(data_dir, receiver_port):
+    """Two channels in 配置.ini beside what the demo writer put there: a robot taking two
+    events, and one for the daily report alone."""
+    path = os.path.join(data_dir, '配置.ini')
+    with open(path, 'ab') as f:
+        f.write(('[推送2]\r\n推送方式=通用\r\n'
+                 f'推送地址=http://127.0.0.1:{receiver_port}/two?key=SECRET2\r\n'
+                 '推送事件=coupon_low coupon_gone\r\n推送日报=0\r\n'
+                 '[推送3]\r\n推送方式=Server酱\r\n'
+                 f'推送地址=http://127.0.0.1:{receiver_port}/three\r\n推送密钥=SCTSECRET3\r\n'
+                 '推送事件=无\r\n推送日报=1\r\n').encode('gbk'))
+
+
 def loopback_env(port):
     env = {k: v for k, v in os.environ.items() if 'proxy' not in k.lower()}
     for var, host in (('MARKET_ITEM_DETAIL_HOST', 'detail'), ('MARKET_SHOP_HOST', 'shop'),
@@ -124,7 +163,7 @@ def make_driver(chromium, chromedriver, phone):
 class ConsoleSession:
     """One browser at one size, walking through the console."""
 
-    def __init__(self, driver, size, base_url, token, screens, market_port, data_dir):
+    def __init__(self, driver, size, base_url, token, screens, market_port, data_dir, receiver):
         self.d = driver
         self.size = size
         self.base = base_url
@@ -132,6 +171,7 @@ class ConsoleSession:
         self.screens = screens
         self.market_port = market_port
         self.data_dir = data_dir
+        self.receiver = receiver
 
     def js(self, script, *args):
         return self.d.execute_script(script, *args)
@@ -203,6 +243,7 @@ class ConsoleSession:
         self.downloads()
         self.history_chart()
         self.add_and_delete()
+        self.alert_settings()
         self.live_update()
         self.logout()
         for entry in self.d.get_log('browser'):
@@ -415,6 +456,29 @@ class ConsoleSession:
         print(f'    pass lines seen: {passes[:4]}')
         self.shot('live')
 
+    def alert_settings(self):
+        print(f'[{self.size}] alert settings', flush=True)
+        self.d.find_element('id', 'alerts-open').click()
+        wait_for('alert settings shown',
+                 lambda: len(self.d.find_elements('css selector', '#alerts-channels li.channel')) == 2)
+        text = self.d.find_element('id', 'alerts').text
+        for part in ('余券提醒', '剩余不多于 10%', '推送2 通用', '127.0.0.1', '余券不多、券失效',
+                     '推送3 Server酱', '不收提醒', '日报'):
+            check(part in text, f'the settings show {part!r}')
+        for secret in ('SECRET2', 'SCTSECRET3'):
+            check(secret not in self.d.page_source, f'the page never holds {secret!r}')
+        before = len(self.receiver.received)
+        self.d.find_element('css selector', '#alerts-channels li[data-number="2"] button').click()
+        result = wait_for('the test message answered', lambda: self.d.find_element(
+            'css selector', '#alerts-channels li[data-number="2"] .test-result').text.startswith('测试结果'))
+        shown = self.d.find_element('css selector', '#alerts-channels li[data-number="2"] .test-result').text
+        check(shown == '测试结果：已送达', f'delivered shown: {shown!r}')
+        tests = [r for r in self.receiver.received[before:] if '测试消息' in r[1]]
+        check(len(tests) == 1 and tests[0][0].startswith('/two'), f'one test message at /two: {tests}')
+        self.shot('alert-settings')
+        self.d.find_element('id', 'alerts-close').click()
+        wait_for('alert settings closed', lambda: not self.js("return document.getElementById('alerts').open"))
+
     def logout(self):
         print(f'[{self.size}] logout', flush=True)
         self.d.find_element('id', 'logout').click()
@@ -443,6 +507,7 @@ def main():
     os.makedirs(args.screens, exist_ok=True)
     work = tempfile.mkdtemp(prefix='korvane-console-browser-')
     processes = []
+    receiver = None
     started = time.monotonic()
     try:
         port_file = os.path.join(work, 'market.port')
@@ -457,6 +522,8 @@ def main():
         data_dir = os.path.join(work, 'data')
         subprocess.run([args.demo_writer, '--data-dir', data_dir, '--rows', str(DATA_ROWS), '--markup-title'],
                        env=env, check=True, stdout=subprocess.DEVNULL)
+        receiver = Receiver()
+        add_push_channels(data_dir, receiver.port)
         token = subprocess.run([args.monitor, '--show-token', '--data-dir', data_dir], env=env, check=True,
                                capture_output=True, text=True).stdout.strip()
         check(len(token) >= 20, 'access token read')
@@ -475,7 +542,8 @@ def main():
         for size in args.sizes.split(','):
             driver = make_driver(chromium, chromedriver, size == 'phone')
             try:
-                ConsoleSession(driver, size, base_url, token, args.screens, market_port, data_dir).run()
+                ConsoleSession(driver, size, base_url, token, args.screens, market_port, data_dir,
+                               receiver).run()
             except Exception:
                 try:
                     driver.save_screenshot(os.path.join(args.screens, f'{size}-failure.png'))
@@ -497,6 +565,8 @@ def main():
     finally:
         for p in reversed(processes):
             p.stop()
+        if receiver:
+            receiver.stop()
         shutil.rmtree(work, ignore_errors=True)
 
 
