@@ -1,3 +1,4 @@
+// The relay from a fixed loopback port to another: a thread per connection pair.
 #include "port_relay.h"
 
 #include <arpa/inet.h>
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "support/loopback_listener.h"
 
 namespace korvane::sim {
 namespace {
@@ -44,23 +47,13 @@ bool send_all(int fd, const char* data, size_t size) {
 
 PortRelay::PortRelay(int port, int target) : target_(target) {
     wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || wake_fd_ < 0) {
-        if (fd >= 0) ::close(fd);
+    const test::LoopbackListener listener = test::listen_on_loopback(port, false);
+    if (listener.fd < 0 || wake_fd_ < 0) {
+        if (listener.fd >= 0) ::close(listener.fd);
         return;
     }
-    int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address = loopback(port);
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, SOMAXCONN) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(fd);
-        return;
-    }
-    listen_fd_ = fd;
-    port_ = ntohs(address.sin_port);
+    listen_fd_ = listener.fd;
+    port_ = listener.port;
     accept_thread_ = std::thread([this] { accept_loop(); });
 }
 

@@ -1,17 +1,10 @@
 // Reading and writing the alert settings section of the settings file.
 #include "alerts/alert_settings_file.h"
 
-#include "shell/settings_file.h"
-
 namespace korvane {
 
 AlertSettingsRead read_alert_settings(const std::filesystem::path& data_dir) {
-    const ProfileRead file = read_settings_file(data_dir);
-    AlertSettingsRead read;
-    read.state = file.state;
-    read.failure = file.failure;
-    if (file.state == FileState::read) read.settings = parse_alert_settings(file.content);
-    return read;
+    return read_settings_with(data_dir, parse_alert_settings);
 }
 
 FileResult write_alert_settings(const std::filesystem::path& data_dir,

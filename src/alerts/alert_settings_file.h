@@ -5,17 +5,11 @@
 
 #include "alerts/alert_settings.h"
 #include "files/file_result.h"
+#include "shell/settings_file.h"
 
 namespace korvane {
 
-struct AlertSettingsRead {
-    // absent or read: `settings` holds the file's values, defaults for what it lacks.
-    // unreadable: `settings` are the defaults and `failure` says why; a save then fails too,
-    // since a file that cannot be read is never replaced.
-    FileState state = FileState::absent;
-    AlertSettings settings;
-    FileResult failure;
-};
+using AlertSettingsRead = SettingsRead<AlertSettings>;
 
 AlertSettingsRead read_alert_settings(const std::filesystem::path& data_dir);
 

@@ -16,12 +16,6 @@ constexpr int64_t kDay = 24 * 60 * 60;
 // An idle writer still wakes now and then, so that pruning happens on a quiet day too.
 constexpr auto kIdleWake = std::chrono::hours(1);
 
-int64_t system_now() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 Text failure_message(const std::filesystem::path& file, const std::string& why) {
     return gbk("检测历史无法写入（") + text_from_path(file) + gbk("：") + gbk_from_utf8(why) +
            gbk("），之后的检测会再试，监视照常进行。");
@@ -105,7 +99,7 @@ void HistoryWriter::end_pass() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stopping_) return;
-        queue_.push_back(HistoryChange::pass_ended(options_.now ? options_.now() : system_now()));
+        queue_.push_back(HistoryChange::pass_ended(options_.now ? options_.now() : epoch_now()));
         ++queued_;
     }
     wake_.notify_one();
@@ -148,7 +142,7 @@ bool HistoryWriter::ensure_open(HistoryStore& store, int64_t& last_prune) {
 }
 
 void HistoryWriter::run() {
-    const auto now = options_.now ? options_.now : std::function<int64_t()>(system_now);
+    const auto now = options_.now ? options_.now : std::function<int64_t()>(epoch_now);
     HistoryStore store;
     bool states_given = false;
     const auto give_states = [&](std::vector<AlertRowRecord> states) {

@@ -68,12 +68,7 @@ std::optional<TimeWindow> quiet_window(const PacingSettings& settings) {
 }
 
 PacingSettingsRead read_pacing_settings(const std::filesystem::path& data_dir) {
-    const ProfileRead file = read_settings_file(data_dir);
-    PacingSettingsRead read;
-    read.state = file.state;
-    read.failure = file.failure;
-    if (file.state == FileState::read) read.settings = parse_pacing_settings(file.content);
-    return read;
+    return read_settings_with(data_dir, parse_pacing_settings);
 }
 
 FileResult write_pacing_settings(const std::filesystem::path& data_dir,

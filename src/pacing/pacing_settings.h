@@ -8,6 +8,7 @@
 
 #include "files/file_result.h"
 #include "pacing/time_window.h"
+#include "shell/settings_file.h"
 #include "text/text.h"
 
 namespace korvane {
@@ -42,12 +43,7 @@ Text apply_pacing_settings(const Text& content, const PacingSettings& settings);
 std::optional<TimeWindow> checking_window(const PacingSettings& settings);
 std::optional<TimeWindow> quiet_window(const PacingSettings& settings);
 
-struct PacingSettingsRead {
-    // As AlertSettingsRead: defaults for an absent or unreadable file; `failure` says why.
-    FileState state = FileState::absent;
-    PacingSettings settings;
-    FileResult failure;
-};
+using PacingSettingsRead = SettingsRead<PacingSettings>;
 
 PacingSettingsRead read_pacing_settings(const std::filesystem::path& data_dir);
 // Both sections in one atomic write, every other line kept byte for byte.

@@ -1,10 +1,10 @@
 // Daily time windows: reading them, and where local times fall.
 #include "pacing/time_window.h"
 
-#include <chrono>
 #include <cstdio>
 
 #include "text/code_page.h"
+#include "text/local_time.h"
 
 namespace korvane {
 namespace {
@@ -52,25 +52,13 @@ int minute_of(const DateTime& local) {
     return local.hour * 60 + local.minute;
 }
 
-// The calendar day after `local`'s, time unchanged.
-DateTime next_day(DateTime local) {
-    using namespace std::chrono;
-    const year_month_day date{year{local.year}, month{static_cast<unsigned>(local.month)},
-                              day{static_cast<unsigned>(local.day)}};
-    const year_month_day next{sys_days(date) + days(1)};
-    local.year = static_cast<int>(next.year());
-    local.month = static_cast<int>(static_cast<unsigned>(next.month()));
-    local.day = static_cast<int>(static_cast<unsigned>(next.day()));
-    return local;
-}
-
 // The next time the clock turns to `minute` (0-1439) after `local`; tomorrow when it shows it now.
 DateTime next_at_minute(const DateTime& local, int minute) {
     DateTime at = local;
     at.hour = minute / 60;
     at.minute = minute % 60;
     at.second = 0;
-    return minute > minute_of(local) ? at : next_day(at);
+    return minute > minute_of(local) ? at : days_after(at, 1);
 }
 
 }  // namespace

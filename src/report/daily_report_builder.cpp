@@ -15,13 +15,6 @@ DateTime midnight(const DateTime& day) {
     return {day.year, day.month, day.day, 0, 0, 0};
 }
 
-DateTime next_midnight(const DateTime& day) {
-    // Noon of the next day is past any daylight-saving change of this one.
-    DateTime next =
-        local_from_epoch(epoch_from_local({day.year, day.month, day.day, 12, 0, 0}) + 24 * 60 * 60);
-    return midnight(next);
-}
-
 ReportRow row_of(const HistoryRecord& r) {
     ReportRow row;
     row.title = r.title;
@@ -31,15 +24,16 @@ ReportRow row_of(const HistoryRecord& r) {
     return row;
 }
 
-// Rows by time, named up to the limit and counted beyond it.
+// Rows named up to the limit and counted beyond it.
 void keep_listed(std::vector<ReportRow>& rows, size_t& more) {
-    std::stable_sort(rows.begin(), rows.end(), [](const ReportRow& a, const ReportRow& b) {
-        return epoch_from_local(a.at) < epoch_from_local(b.at);
-    });
-    if (rows.size() > kReportListLimit) {
-        more = rows.size() - kReportListLimit;
-        rows.resize(kReportListLimit);
-    }
+    more = rows.size() > kReportListLimit ? rows.size() - kReportListLimit : 0;
+    if (more > 0) rows.resize(kReportListLimit);
+}
+
+void keep_listed_by_time(std::vector<ReportRow>& rows, size_t& more) {
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const ReportRow& a, const ReportRow& b) { return a.at < b.at; });
+    keep_listed(rows, more);
 }
 
 }  // namespace
@@ -47,7 +41,7 @@ void keep_listed(std::vector<ReportRow>& rows, size_t& more) {
 ReportSpan report_span_of_day(const DateTime& day) {
     ReportSpan span;
     span.from = midnight(day);
-    span.until = next_midnight(day);
+    span.until = midnight(days_after(day, 1));
     span.from_epoch = epoch_from_local(span.from);
     span.until_epoch = epoch_from_local(span.until);
     return span;
@@ -136,12 +130,9 @@ void DailyReportBuilder::add_row(const std::vector<HistoryRecord>& runs) {
 }
 
 DailyReport DailyReportBuilder::take() {
-    keep_listed(report_.gone_rows, report_.more_gone);
-    keep_listed(report_.back_rows, report_.more_back);
-    report_.more_failed = report_.failed_rows.size() > kReportListLimit
-                              ? report_.failed_rows.size() - kReportListLimit
-                              : 0;
-    if (report_.more_failed > 0) report_.failed_rows.resize(kReportListLimit);
+    keep_listed_by_time(report_.gone_rows, report_.more_gone);
+    keep_listed_by_time(report_.back_rows, report_.more_back);
+    keep_listed(report_.failed_rows, report_.more_failed);
     std::stable_sort(sellers_.begin(), sellers_.end(),
                      [](const ReportRow& a, const ReportRow& b) { return a.sold > b.sold; });
     if (sellers_.size() > kReportTopSellers) sellers_.resize(kReportTopSellers);

@@ -18,19 +18,13 @@ int64_t latest_time_at_or_before(int64_t now, int minute_of_day) {
     const DateTime today = local_from_epoch(now);
     const int64_t at = report_time_on(today, minute_of_day);
     if (at <= now) return at;
-    const DateTime yesterday = local_from_epoch(
-        epoch_from_local({today.year, today.month, today.day, 12, 0, 0}) - 24 * 60 * 60);
-    return report_time_on(yesterday, minute_of_day);
+    return report_time_on(days_after(today, -1), minute_of_day);
 }
 
 }  // namespace
 
 ReportSpan scheduled_report_span(const DateTime& at, int minute_of_day) {
-    if (minute_of_day < kNoon) {
-        const DateTime yesterday = local_from_epoch(
-            epoch_from_local({at.year, at.month, at.day, 12, 0, 0}) - 24 * 60 * 60);
-        return report_span_of_day(yesterday);
-    }
+    if (minute_of_day < kNoon) return report_span_of_day(days_after(at, -1));
     return report_span_until(
         at, {at.year, at.month, at.day, minute_of_day / 60, minute_of_day % 60, 0});
 }
@@ -49,9 +43,7 @@ int64_t DailyReportSchedule::next_time(int64_t now, std::optional<int> minute_of
     const DateTime today = local_from_epoch(now);
     const int64_t at = report_time_on(today, *minute_of_day);
     if (at > now) return at;
-    const DateTime tomorrow = local_from_epoch(
-        epoch_from_local({today.year, today.month, today.day, 12, 0, 0}) + 24 * 60 * 60);
-    return report_time_on(tomorrow, *minute_of_day);
+    return report_time_on(days_after(today, 1), *minute_of_day);
 }
 
 }  // namespace korvane

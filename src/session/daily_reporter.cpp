@@ -5,15 +5,6 @@
 #include "text/local_time.h"
 
 namespace korvane {
-namespace {
-
-int64_t system_now() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-}  // namespace
 
 DailyReporter::DailyReporter(std::filesystem::path history_file,
                              std::function<std::optional<int>()> report_minute,
@@ -36,7 +27,7 @@ DailyReporter::~DailyReporter() {
 }
 
 int64_t DailyReporter::now() const {
-    return options_.now ? options_.now() : system_now();
+    return options_.now ? options_.now() : epoch_now();
 }
 
 void DailyReporter::run() {

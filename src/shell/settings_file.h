@@ -40,6 +40,28 @@ FileResult write_interval_setting(const std::filesystem::path& data_dir, const T
 // The whole settings file (for the sections of other features), at most kProfileFileLimit.
 ProfileRead read_settings_file(const std::filesystem::path& data_dir);
 
+// A feature's settings as read from the file. absent or read: `settings` holds the file's
+// values, defaults for what it lacks. unreadable: `settings` are the defaults and `failure`
+// says why; a save then fails too, since a file that cannot be read is never replaced.
+template <class Settings>
+struct SettingsRead {
+    FileState state = FileState::absent;
+    Settings settings;
+    FileResult failure;
+};
+
+// Reads the file and, when it could be read, parses its content with `parse`.
+template <class Settings>
+SettingsRead<Settings> read_settings_with(const std::filesystem::path& data_dir,
+                                          Settings (*parse)(const Text& content)) {
+    const ProfileRead file = read_settings_file(data_dir);
+    SettingsRead<Settings> read;
+    read.state = file.state;
+    read.failure = file.failure;
+    if (file.state == FileState::read) read.settings = parse(file.content);
+    return read;
+}
+
 // True when the content holds a push address or secret (推送地址 or 推送密钥 in section
 // 提醒设置 or 推送1 … 推送5; robot webhook addresses carry their access token) or the web console's
 // access token (访问令牌 in section 网页控制台).

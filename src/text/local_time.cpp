@@ -1,5 +1,7 @@
+// Local calendar times, epoch seconds and their ISO 8601 text.
 #include "text/local_time.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -44,6 +46,23 @@ long utc_offset(int64_t seconds) {
 }
 
 }  // namespace
+
+DateTime days_after(DateTime local, int days) {
+    using namespace std::chrono;
+    const year_month_day date{year{local.year}, month{static_cast<unsigned>(local.month)},
+                              day{static_cast<unsigned>(local.day)}};
+    const year_month_day moved{sys_days(date) + std::chrono::days(days)};
+    local.year = static_cast<int>(moved.year());
+    local.month = static_cast<int>(static_cast<unsigned>(moved.month()));
+    local.day = static_cast<int>(static_cast<unsigned>(moved.day()));
+    return local;
+}
+
+int64_t epoch_now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 int64_t epoch_from_local(const DateTime& when) {
     std::tm t = to_tm(when);

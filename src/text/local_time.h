@@ -12,6 +12,10 @@ namespace korvane {
 // Seconds since 1970-01-01 UTC of a local calendar time. A time that a daylight-saving change
 // skips or repeats takes whatever the C library chooses.
 int64_t epoch_from_local(const DateTime& when);
+// The calendar day `days` after `local`'s (before it when negative), time of day unchanged.
+DateTime days_after(DateTime local, int days);
+// The system clock's seconds since the epoch.
+int64_t epoch_now();
 DateTime local_from_epoch(int64_t seconds);
 
 // "2026-12-12T14:05:00+08:00": ASCII, so it is the same in GBK and UTF-8.

@@ -6,6 +6,7 @@
 // converts to 0. None of these operations throws or modifies its arguments.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -29,7 +30,8 @@ struct DateTime {
     int minute = 0;
     int second = 0;
 
-    bool operator==(const DateTime&) const = default;
+    // Calendar order, field by field.
+    auto operator<=>(const DateTime&) const = default;
 };
 
 int text_length(const Text& text);

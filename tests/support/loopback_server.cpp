@@ -1,3 +1,4 @@
+// The scripted loopback HTTP server: an accept thread and a thread per connection.
 #include "support/loopback_server.h"
 
 #include <arpa/inet.h>
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "support/loopback_listener.h"
 
 namespace korvane::test {
 namespace {
@@ -135,24 +138,13 @@ LoopbackServer::LoopbackServer() : LoopbackServer([](const RecordedRequest&) { r
 
 LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
     wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0 || wake_fd_ < 0) {
-        if (fd >= 0) ::close(fd);
+    const LoopbackListener listener = listen_on_loopback();
+    if (listener.fd < 0 || wake_fd_ < 0) {
+        if (listener.fd >= 0) ::close(listener.fd);
         return;
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, SOMAXCONN) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(fd);
-        return;
-    }
-    listen_fd_ = fd;
-    port_ = ntohs(address.sin_port);
+    listen_fd_ = listener.fd;
+    port_ = listener.port;
     accept_thread_ = std::thread([this] { accept_loop(); });
 }
 
