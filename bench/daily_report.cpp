@@ -27,17 +27,8 @@ constexpr int kPasses = 10000;
 }  // namespace
 
 int main() {
-    const fs::path dir =
-        fs::temp_directory_path() / ("km-bench-report-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const fs::path dir = bench::written_history_dir("km-bench-report-", kRows, kPasses);
     const fs::path file = history_file_path(dir);
-
-    auto t0 = Clock::now();
-    const uint64_t written = bench::write_history(file, kRows, kPasses);
-    std::printf("history: %llu records written in %.1f s, file %.1f MB\n",
-                static_cast<unsigned long long>(written), ms_since(t0) / 1000.0,
-                static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0));
 
     const int64_t last_check = bench::kHistoryStart + int64_t{kRows} * kPasses - 1;
     const struct {
@@ -50,7 +41,7 @@ int main() {
     int status = 0;
     for (const auto& d : days) {
         for (int run = 0; run < 3; ++run) {
-            t0 = Clock::now();
+            const auto t0 = Clock::now();
             const DailyReportRead read = read_daily_report(file, report_span_of_day(d.day));
             const double ms = ms_since(t0);
             if (!read.report) {

@@ -3,9 +3,14 @@
 // then; and a history file filled with them.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+
+#include "bench_common.h"
 
 #include "history/history_record.h"
 #include "history/history_writer.h"
@@ -76,6 +81,23 @@ inline uint64_t write_history(const std::filesystem::path& file, int rows, int p
     }
     writer.close();
     return writer.written();
+}
+
+// A fresh folder under the system's temporary one with a history file of `passes` passes over
+// `rows` rows; says how long writing took and how large the file is. The caller removes the
+// folder.
+inline std::filesystem::path written_history_dir(const char* name, int rows, int passes) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / (name + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = history_file_path(dir);
+    const auto t0 = Clock::now();
+    const uint64_t written = write_history(file, rows, passes);
+    std::printf("history: %llu records written in %.1f s, file %.1f MB\n",
+                static_cast<unsigned long long>(written), ms_since(t0) / 1000.0,
+                static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0));
+    return dir;
 }
 
 }  // namespace korvane::bench

@@ -34,19 +34,9 @@ constexpr int kPasses = 10000;
 }  // namespace
 
 int main() {
-    const fs::path dir =
-        fs::temp_directory_path() / ("km-bench-history-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const fs::path dir = bench::written_history_dir("km-bench-history-", kRows, kPasses);
     const fs::path file = history_file_path(dir);
-
     auto t0 = Clock::now();
-    {
-        const uint64_t written = bench::write_history(file, kRows, kPasses);
-        std::printf("history: %llu records written in %.1f s, file %.1f MB\n",
-                    static_cast<unsigned long long>(written), ms_since(t0) / 1000.0,
-                    static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0));
-    }
 
     const int row = kRows / 2;
     std::printf(

@@ -45,7 +45,8 @@ int main() {
     const std::string item = market.host("item");
     const std::string shop = market.host("shop");
     for (const std::string& host : {item, shop})
-        market.limit(host, test::RateLimit{kPerSecond, kPerSecond, test::RetryAfterForm::seconds, 2});
+        market.limit(host,
+                     test::RateLimit{kPerSecond, kPerSecond, test::RetryAfterForm::seconds, 2});
     set_market_hosts({item, shop, item, item, item, item});
 
     const fs::path dir = fresh_dir();
