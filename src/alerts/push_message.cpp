@@ -141,17 +141,21 @@ ServiceMessage test_service_message() {
     return m;
 }
 
-// A mail: the subject names the event and the product, the text is the chat text's lines.
-PushRequest mail_request(const PushTarget& target, std::string subject, std::string text) {
-    PushRequest request;
-    request.url = target.url;
-    request.subject = std::move(subject);
-    request.body = std::move(text);
-    return request;
+// The push services and mail take a message in forms of their own, not a robot's body.
+bool takes_own_forms(PushChannel channel) {
+    return is_push_service(channel) || channel == PushChannel::mail;
 }
 
-// Each form cut to what the service takes.
-PushRequest fitted_service_request(const PushTarget& target, ServiceMessage m) {
+// A push service's request with each form cut to what the service takes; a mail, whose
+// subject names the event and the product and whose text is the chat text's lines.
+PushRequest own_forms_request(const PushTarget& target, ServiceMessage m) {
+    if (target.channel == PushChannel::mail) {
+        PushRequest request;
+        request.url = target.url;
+        request.subject = std::move(m.title);
+        request.body = std::move(m.text);
+        return request;
+    }
     const size_t room = push_size_limit(target.channel) * 3 / 4;
     for (std::string* form : {&m.markdown, &m.text, &m.html})
         *form = fit_utf8(std::move(*form), room);
@@ -323,12 +327,7 @@ std::string chat_body(PushChannel channel, std::string_view utf8_text, std::stri
 
 PushRequest build_event_request(const PushTarget& target, const AlertEvent& event,
                                 int64_t epoch_ms) {
-    if (is_push_service(target.channel))
-        return fitted_service_request(target, service_message(event));
-    if (target.channel == PushChannel::mail) {
-        const ServiceMessage m = service_message(event);
-        return mail_request(target, m.title, m.text);
-    }
+    if (takes_own_forms(target.channel)) return own_forms_request(target, service_message(event));
     if (event.report) return build_report(target, event, epoch_ms);
     return build(
         target, [&] { return generic_event_json(event); }, [&] { return alert_chat_text(event); },
@@ -340,13 +339,7 @@ PushRequest build_event_request(const PushTarget& target, const AlertEvent& even
 
 PushRequest build_merged_request(const PushTarget& target, std::span<const AlertEvent> events,
                                  int64_t epoch_ms) {
-    if (is_push_service(target.channel)) {
-        return fitted_service_request(target, service_message(events));
-    }
-    if (target.channel == PushChannel::mail) {
-        const ServiceMessage m = service_message(events);
-        return mail_request(target, m.title, m.text);
-    }
+    if (takes_own_forms(target.channel)) return own_forms_request(target, service_message(events));
     return build(
         target, [&] { return generic_merged_json(events); },
         [&] { return alert_merged_chat_text(events); },
@@ -381,12 +374,7 @@ size_t push_size_limit(PushChannel channel) {
 }
 
 PushRequest build_test_request(const PushTarget& target, int64_t epoch_ms) {
-    if (is_push_service(target.channel))
-        return build_service_request(target, test_service_message());
-    if (target.channel == PushChannel::mail) {
-        const ServiceMessage m = test_service_message();
-        return mail_request(target, m.title, m.text);
-    }
+    if (takes_own_forms(target.channel)) return own_forms_request(target, test_service_message());
     return build(
         target, generic_test_json, alert_test_text, [] { return std::optional<MarkdownForm>(); },
         epoch_ms);

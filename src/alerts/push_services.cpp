@@ -2,6 +2,7 @@
 #include "alerts/push_services.h"
 
 #include "alerts/json_text.h"
+#include "alerts/push_signing.h"
 
 namespace korvane {
 namespace {
@@ -39,23 +40,11 @@ std::string sc3_uid(std::string_view key) {
     return std::string(key.substr(4, end - 4));
 }
 
-// A key as one path segment: anything but letters, digits and -._~: is percent-encoded, so
-// a key holding '/', '?' or '#' cannot reach another address.
+// A key as one path segment: ':' stays (Telegram's bot tokens hold one); every other byte
+// but the unreserved ones is percent-encoded, so a key holding '/', '?' or '#' cannot reach
+// another address.
 std::string path_segment(std::string_view key) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : key) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            c == '-' || c == '.' || c == '_' || c == '~' || c == ':') {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        }
-    }
-    return out;
+    return url_encode(key, ":");
 }
 
 }  // namespace

@@ -33,16 +33,16 @@ std::string base64_encode(std::string_view bytes) {
     return out;
 }
 
-std::string url_encode(std::string_view bytes) {
+std::string url_encode(std::string_view bytes, std::string_view also_kept) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(bytes.size() * 3);
     for (char ch : bytes) {
         const unsigned char c = static_cast<unsigned char>(ch);
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                                (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-                                c == '~';
-        if (unreserved) {
+        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
+                          also_kept.find(ch) != std::string_view::npos;
+        if (kept) {
             out += ch;
         } else {
             out += '%';

@@ -11,9 +11,9 @@ namespace korvane {
 std::string hmac_sha256(std::string_view key, std::string_view message);
 // Standard Base64 with padding.
 std::string base64_encode(std::string_view bytes);
-// Percent-encodes every byte except RFC 3986's unreserved characters (A-Z a-z 0-9 - . _ ~),
-// with upper-case hex digits.
-std::string url_encode(std::string_view bytes);
+// Percent-encodes every byte except RFC 3986's unreserved characters (A-Z a-z 0-9 - . _ ~)
+// and those in `also_kept`, with upper-case hex digits.
+std::string url_encode(std::string_view bytes, std::string_view also_kept = {});
 
 // DingTalk: URL-encoded Base64 of HMAC-SHA256 keyed with the secret over "<ms>\n<secret>".
 std::string dingtalk_sign(std::string_view secret, int64_t timestamp_ms);

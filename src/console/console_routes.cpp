@@ -95,6 +95,10 @@ std::optional<Text> body_text(const nlohmann::json& body, const char* key, bool&
     return gbk_from_utf8(found->get_ref<const std::string&>());
 }
 
+HttpResponse unreadable_settings(const FileResult& failure) {
+    return console_error(500, "无法读取提醒设置：" + utf8_from_gbk(file_failure_text(failure)));
+}
+
 }  // namespace
 
 HttpResponse console_error(int status, const std::string& text) {
@@ -236,25 +240,19 @@ HttpResponse ConsoleRoutes::status() {
 
 HttpResponse ConsoleRoutes::alert_settings() {
     const AlertSettingsRead read = read_alert_settings(parts_.controller.data_dir());
-    if (read.state == FileState::unreadable) {
-        return console_error(500,
-                             "无法读取提醒设置：" + utf8_from_gbk(file_failure_text(read.failure)));
-    }
+    if (read.state == FileState::unreadable) return unreadable_settings(read.failure);
     return json_answer(200, alert_settings_json(read.settings));
 }
 
 HttpResponse ConsoleRoutes::send_test_message(const HttpRequest& request) {
     const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
     const auto number = body.is_object() ? body.find("channel") : body.end();
-    if (number == body.end() || !number->is_number_integer() || number->get<int>() < 1 ||
-        number->get<int>() > kMaxPushChannels) {
+    if (number == body.end() || !number->is_number_integer() || number->get<int64_t>() < 1 ||
+        number->get<int64_t>() > kMaxPushChannels) {
         return console_error(400, "channel 须是 1 到 5 的推送渠道序号");
     }
     const AlertSettingsRead read = read_alert_settings(parts_.controller.data_dir());
-    if (read.state == FileState::unreadable) {
-        return console_error(500,
-                             "无法读取提醒设置：" + utf8_from_gbk(file_failure_text(read.failure)));
-    }
+    if (read.state == FileState::unreadable) return unreadable_settings(read.failure);
     const PushTarget target = push_target(read.settings.channels[number->get<size_t>() - 1]);
     const DeliveryResult result = korvane::send_test_message(target, &stopping_);
     if (stopping_) return console_error(503, "网页控制台正在关闭");

@@ -107,6 +107,9 @@ TEST_F(ConsoleAlertSettingsTest, TestMessageOfOneChannel) {
         {R"({"channel":1})", 200, "false", "未设置推送方式或推送地址", 1, 1},
         {R"({"channel":6})", 400, "", "channel 须是 1 到 5 的推送渠道序号", 1, 1},
         {R"({"channel":"2"})", 400, "", "channel 须是 1 到 5 的推送渠道序号", 1, 1},
+        {R"({"channel":4294967298})", 400, "", "channel 须是 1 到 5 的推送渠道序号", 1, 1},
+        {R"({"channel":18446744073709551615})", 400, "", "channel 须是 1 到 5 的推送渠道序号", 1,
+         1},
         {R"([2])", 400, "", "channel 须是 1 到 5 的推送渠道序号", 1, 1},
         {"not json", 400, "", "channel 须是 1 到 5 的推送渠道序号", 1, 1},
     };
