@@ -325,9 +325,19 @@ class ConsoleSession:
               f'table CSV downloads: {result}')
 
     def open_row(self, key):
-        self.js("""const tr = document.querySelector(`#rows-body tr[data-key="${CSS.escape(arguments[0])}"]`);
-                   tr.scrollIntoView({block: 'center'});""", key)
-        self.d.find_element('css selector', f'#rows-body tr[data-key="{key}"]').click()
+        from selenium.common.exceptions import StaleElementReferenceException
+        # The table redraws its rows when a check or an add lands, so a row found
+        # a moment ago may be gone by the click: find it again and retry.
+        for attempt in range(5):
+            try:
+                self.js("""const tr = document.querySelector(`#rows-body tr[data-key="${CSS.escape(arguments[0])}"]`);
+                           tr.scrollIntoView({block: 'center'});""", key)
+                self.d.find_element('css selector', f'#rows-body tr[data-key="{key}"]').click()
+                break
+            except StaleElementReferenceException:
+                if attempt == 4:
+                    raise
+                time.sleep(0.2)
         wait_for('row detail open', lambda: self.js("return document.getElementById('detail').open"))
 
     def close_detail(self):
