@@ -2,6 +2,7 @@
 #include "history/history_reader.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <unordered_map>
 
@@ -57,16 +58,17 @@ class GbkCache {
     Text gbk_;
 };
 
-// The runs that match `where`, oldest first: the closed ones and each row's latest (which
-// sorts after the closed runs of its second). A file of the first layout has checks only,
-// each a run of one.
-std::string select_runs(int64_t version, const std::string& where) {
+// The runs that match `where`, oldest first (or newest first): the closed ones and each row's
+// latest (which sorts after the closed runs of its second). A file of the first layout has
+// checks only, each a run of one.
+std::string select_runs(int64_t version, const std::string& where, bool newest_first = false) {
     const auto arm = [&](const char* table, const char* seq, const std::string& columns) {
         return std::string("SELECT c.checked_at, r.product_id, r.coupon_link, ") + columns +
                ", c.row_id AS row_id, " + seq + " AS seq FROM " + table +
                " AS c JOIN watched_rows AS r ON r.id = c.row_id" + where;
     };
-    const std::string order = " ORDER BY 1, row_id, seq";
+    const std::string order =
+        newest_first ? " ORDER BY 1 DESC, row_id, seq DESC" : " ORDER BY 1, row_id, seq";
     if (version == 0) {
         std::string columns;
         for (const char* name : hs::kColumnNames) {
@@ -120,8 +122,17 @@ bool HistoryReader::open(const std::filesystem::path& file) {
             return true;
         }
     }
+    const std::string one_row = " WHERE r.product_id = ?1 AND r.coupon_link = ?2";
     const std::string by_row =
-        select_runs(version, " WHERE r.product_id = ?1 AND r.coupon_link = ?2");
+        select_runs(version, one_row + " AND c.checked_at >= ?3 AND c.checked_at < ?4");
+    const std::string by_row_before =
+        select_runs(version, one_row + " AND c.checked_at < ?3", /*newest_first=*/true);
+    // The title a row's first run from ?3 carries when it kept the one before (only closed
+    // runs leave their title out).
+    const std::string title_before =
+        "SELECT c.title FROM checks AS c JOIN watched_rows AS r ON r.id = c.row_id" + one_row +
+        " AND c.checked_at < ?3 AND (c.failed & " + std::to_string(hs::kTitleAsBefore) +
+        ") = 0 ORDER BY c.checked_at DESC, c.seq DESC LIMIT 1";
     const std::string by_product = select_runs(version, " WHERE r.product_id = ?1");
     const std::string all = select_runs(version, "");
     // A run stands for its checks from its first to its last; a row's run that began before
@@ -149,8 +160,10 @@ bool HistoryReader::open(const std::filesystem::path& file) {
         close();
         return false;
     }
-    if (!by_row_.prepare(db_, by_row.c_str()) || !by_product_.prepare(db_, by_product.c_str()) ||
-        !all_.prepare(db_, all.c_str())) {
+    if (!by_row_.prepare(db_, by_row.c_str()) ||
+        !by_row_before_.prepare(db_, by_row_before.c_str()) ||
+        !title_before_.prepare(db_, title_before.c_str()) ||
+        !by_product_.prepare(db_, by_product.c_str()) || !all_.prepare(db_, all.c_str())) {
         fail();
         close();
         return false;
@@ -161,6 +174,8 @@ bool HistoryReader::open(const std::filesystem::path& file) {
 void HistoryReader::close() {
     blank_ = false;
     by_row_.finalize();
+    by_row_before_.finalize();
+    title_before_.finalize();
     by_product_.finalize();
     all_.finalize();
     passes_.finalize();
@@ -197,22 +212,50 @@ int64_t HistoryReader::passes_between(int64_t from, int64_t to) {
 
 bool HistoryReader::row_history(const Text& product_id, const Text& coupon_link,
                                 std::vector<HistoryRecord>& out) {
+    return row_history_between(product_id, coupon_link, std::numeric_limits<int64_t>::min(),
+                               std::numeric_limits<int64_t>::max(), out);
+}
+
+bool HistoryReader::title_before(const std::string& product_id, const std::string& coupon_link,
+                                 int64_t before, std::string& title) {
+    title.clear();
+    title_before_.bind(1, product_id);
+    title_before_.bind(2, coupon_link);
+    title_before_.bind(3, before);
+    const int rc = title_before_.step();
+    if (rc == SQLITE_ROW) title.assign(title_before_.column_text(0));
+    title_before_.reset();
+    return rc == SQLITE_ROW || rc == SQLITE_DONE || fail();
+}
+
+bool HistoryReader::row_history_between(const Text& product_id, const Text& coupon_link,
+                                        int64_t start, int64_t end,
+                                        std::vector<HistoryRecord>& out) {
     out.clear();
     if (blank_) return true;
     if (!by_row_.is_prepared()) return false;
-    by_row_.bind(1, utf8_from_gbk(product_id));
-    by_row_.bind(2, utf8_from_gbk(coupon_link));
+    const std::string product = utf8_from_gbk(product_id);
+    const std::string link = utf8_from_gbk(coupon_link);
+    by_row_.bind(1, product);
+    by_row_.bind(2, link);
+    by_row_.bind(3, start);
+    by_row_.bind(4, end);
     GbkCache title, state;
     std::string carried;  // the title of the record before
-    int rc;
-    while ((rc = by_row_.step()) == SQLITE_ROW) {
+    bool carried_known = false;
+    bool ok = true;
+    int rc = SQLITE_DONE;
+    while (ok && (rc = by_row_.step()) == SQLITE_ROW) {
         bool as_before = false;
         StoredCheck c = stored_check(by_row_, &as_before);
         if (as_before) {
+            // Only the first run read follows one that was not read: look its title up.
+            if (!carried_known) ok = title_before(product, link, start, carried);
             c.title = carried;
         } else {
             carried.assign(c.title);
         }
+        carried_known = true;
         HistoryRecord r;
         r.checked_at = c.checked_at;
         r.last_checked_at = c.last_checked_at;
@@ -229,9 +272,29 @@ bool HistoryReader::row_history(const Text& product_id, const Text& coupon_link,
         r.coupon_failed = c.coupon_failed;
         out.push_back(std::move(r));
     }
-    if (rc != SQLITE_DONE) fail();
+    if (ok && rc != SQLITE_DONE) ok = fail();
     by_row_.reset();
-    if (rc != SQLITE_DONE) out.clear();
+    if (!ok) out.clear();
+    return ok;
+}
+
+bool HistoryReader::row_runs_before(const Text& product_id, const Text& coupon_link, int64_t before,
+                                    const std::function<bool(const StoredCheck&)>& visit) {
+    if (blank_) return true;
+    if (!by_row_before_.is_prepared()) return false;
+    by_row_before_.bind(1, utf8_from_gbk(product_id));
+    by_row_before_.bind(2, utf8_from_gbk(coupon_link));
+    by_row_before_.bind(3, before);
+    int rc;
+    while ((rc = by_row_before_.step()) == SQLITE_ROW) {
+        bool as_before = false;
+        if (!visit(stored_check(by_row_before_, &as_before))) {
+            rc = SQLITE_DONE;
+            break;
+        }
+    }
+    if (rc != SQLITE_DONE) fail();
+    by_row_before_.reset();
     return rc == SQLITE_DONE;
 }
 

@@ -47,6 +47,13 @@ class HistoryReader {
     // in the same second in the order they were recorded). False on a read error.
     bool row_history(const Text& product_id, const Text& coupon_link,
                      std::vector<HistoryRecord>& out);
+    // The same for the runs that began in [start, end), epoch seconds.
+    bool row_history_between(const Text& product_id, const Text& coupon_link, int64_t start,
+                             int64_t end, std::vector<HistoryRecord>& out);
+    // The row's runs that began before `before`, newest first, until `visit` returns false.
+    // A run whose title is the one before it has an empty title here. False on a read error.
+    bool row_runs_before(const Text& product_id, const Text& coupon_link, int64_t before,
+                         const std::function<bool(const StoredCheck&)>& visit);
 
     // Every run, or every run of one product ID, oldest first (runs starting in the same
     // second row by row, each row's in the order they were recorded), texts as stored.
@@ -66,9 +73,14 @@ class HistoryReader {
 
   private:
     bool fail();
+    // The last title a closed run of the row that began before `before` stored (empty if none).
+    bool title_before(const std::string& product_id, const std::string& coupon_link, int64_t before,
+                      std::string& title);
 
     SqliteDb db_;
     SqliteStatement by_row_;
+    SqliteStatement by_row_before_;
+    SqliteStatement title_before_;
     SqliteStatement by_product_;
     SqliteStatement all_;
     SqliteStatement passes_;  // unprepared for a file without the table

@@ -26,8 +26,9 @@ ReportSpan report_span_until(const DateTime& day, const DateTime& until);
 class DailyReportBuilder {
   public:
     DailyReportBuilder(const ReportSpan& span, int64_t passes);
-    // Every run of one row, oldest first (history_reader's row_history). A row with no check
-    // in the span leaves no trace.
+    // The runs of one row, oldest first (history_reader's row_history): every one, or those
+    // from the last before the span that read the item, the last that read the coupon and the
+    // last of all, whichever began first. A row with no check in the span leaves no trace.
     void add_row(const std::vector<HistoryRecord>& runs);
     DailyReport take();
 

@@ -2,10 +2,13 @@
 // span it covers, and a history without a pass count.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "alerts/daily_report.h"
 #include "history/check_samples.h"
+#include "history/history_reader.h"
 #include "history/history_writer.h"
 #include "report/daily_report_reader.h"
 #include "support/temp_dir.h"
@@ -134,6 +137,68 @@ TEST_F(DailyReportTest, ADayWithoutChecksAndAMissingHistoryReportNothing) {
                                                    report_span_of_day({2026, 12, 12, 0, 0, 0}));
     ASSERT_TRUE(none.report);
     EXPECT_EQ(none.report->rows, 0);
+}
+
+// A report reads each row from its last runs before the day that still matter, not from its
+// first: the last that read the item (the day's units count from it), the last that read the
+// coupon (a change today is measured against it), and the title a stored run left out as the
+// one before it. The whole history must make the same report.
+TEST(DailyReportSpan, TheRunsBeforeTheDayThatMatterAreRead) {
+    test::ZoneScope zone{"CST-8"};
+    test::TempDir dir{"daily-report-span"};
+    const std::filesystem::path history = history_file_path(dir.path());
+    {
+        HistoryWriter writer(history, HistoryWriterOptions{});
+        for (const CheckSample& s : std::initializer_list<CheckSample>{
+                 // Retitled the day before, then checked under the new title; its last check
+                 // before the day read the coupon gone but not the item, and a later day
+                 // closes today's run.
+                 {"6", "L6", at(-30), 100, 20, "状态正常", "旧款卫衣"},
+                 {"6", "L6", at(-20), 120, 21, "状态正常", "新款卫衣"},
+                 {"6", "L6", at(-10), 130, 22, "状态正常", "新款卫衣"},
+                 {"6", "L6", at(-5), 140, 23, "状态正常", "新款卫衣"},
+                 {"6", "L6", at(-2), 0, 0, "优惠券不存在,或领光", "新款卫衣", true},
+                 {"6", "L6", at(10), 200, 30, "状态正常", "新款卫衣"},
+                 {"6", "L6", at(25), 260, 31, "状态正常", "新款卫衣"},
+                 // Its coupon ran out the day before, its coupon page then failed, and the
+                 // coupon is back today.
+                 {"7", "L7", at(-20), 50, 10, "状态正常", "保温杯"},
+                 {"7", "L7", at(-10), 52, 11, "优惠券不存在,或领光", "保温杯"},
+                 {"7", "L7", at(-5), 55, 11, "检测失败", "保温杯", false, true},
+                 {"7", "L7", at(-3), 56, 11, "检测失败", "保温杯", false, true},
+                 {"7", "L7", at(11), 60, 12, "状态正常", "保温杯"},
+                 // One run from the evening before into the morning.
+                 {"8", "L8", at(-1), 300, 40, "状态正常", "围巾"},
+                 {"8", "L8", at(2), 300, 40, "状态正常", "围巾"},
+             }) {
+            writer.record(row_check(s));
+        }
+    }
+    const ReportSpan day = report_span_of_day({2026, 12, 12, 0, 0, 0});
+    const DailyReportRead read = read_daily_report(history, day);
+    ASSERT_TRUE(read.report) << read.error;
+    const std::string text = utf8_from_gbk(daily_report_text(*read.report));
+    EXPECT_EQ(text,
+              "【每日报告】2026-12-12\n"
+              "检测 0 轮；检测商品 3 个：状态正常 3，优惠券不存在 0，检测失败 0\n"
+              "优惠券失效：无\n"
+              "优惠券恢复 2 个：\n"
+              "  10:00 新款卫衣（ID 6）\n"
+              "  11:00 保温杯（ID 7）\n"
+              "销量前 10：\n"
+              "  1. 新款卫衣（ID 6） +60\n"
+              "  2. 保温杯（ID 7） +4\n"
+              "全天检测失败：无");
+
+    HistoryReader reader;
+    ASSERT_TRUE(reader.open(history)) << reader.error();
+    DailyReportBuilder whole(day, 0);
+    std::vector<HistoryRecord> runs;
+    for (const char* row : {"6", "7", "8"}) {
+        ASSERT_TRUE(reader.row_history(row, std::string("L") + row, runs)) << reader.error();
+        whole.add_row(runs);
+    }
+    EXPECT_EQ(utf8_from_gbk(daily_report_text(whole.take())), text);
 }
 
 TEST(DailyReportLists, BeyondTheLimitRowsAreCountedAndMarkupIsDefused) {
