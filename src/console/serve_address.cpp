@@ -8,14 +8,19 @@
 namespace korvane {
 namespace {
 
+// inet_pton reads only up to a NUL, so a host with one would pass with whatever follows it.
+bool parses_as(int family, const std::string& host, void* address) {
+    return host.find('\0') == std::string::npos && inet_pton(family, host.c_str(), address) == 1;
+}
+
 bool is_ipv4(const std::string& host) {
     in_addr addr{};
-    return inet_pton(AF_INET, host.c_str(), &addr) == 1;
+    return parses_as(AF_INET, host, &addr);
 }
 
 bool is_ipv6(const std::string& host) {
     in6_addr addr{};
-    return inet_pton(AF_INET6, host.c_str(), &addr) == 1;
+    return parses_as(AF_INET6, host, &addr);
 }
 
 }  // namespace
@@ -23,7 +28,7 @@ bool is_ipv6(const std::string& host) {
 bool ServeAddress::loopback() const {
     if (is_ipv4(host)) return host.rfind("127.", 0) == 0;
     in6_addr addr{};
-    if (inet_pton(AF_INET6, host.c_str(), &addr) != 1) return false;
+    if (!parses_as(AF_INET6, host, &addr)) return false;
     return IN6_IS_ADDR_LOOPBACK(&addr);
 }
 

@@ -123,6 +123,11 @@ TEST(CliOptions, ServeTakesAnAddressAndAPort) {
         EXPECT_EQ(address->host, c.host);
         EXPECT_EQ(address->port, c.port);
     }
+    // The settings file may hold any byte: a host is read whole, not up to a NUL in it.
+    using namespace std::string_literals;
+    EXPECT_FALSE(parse_serve_address("127.0.0.1\0junk:8080"s));
+    EXPECT_FALSE(parse_serve_address("127.0.0.1\0:::8080"s));
+    EXPECT_FALSE(parse_serve_address("[::1\0junk]:8080"s));
     EXPECT_TRUE(parse_serve_address("127.0.0.9:1")->loopback());
     EXPECT_TRUE(parse_serve_address("[::1]:1")->loopback());
     EXPECT_FALSE(parse_serve_address("0.0.0.0:1")->loopback());
